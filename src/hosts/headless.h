@@ -1,0 +1,65 @@
+// The headless host: a virtual clock, scripted keys, and recording of screens, sound and events.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/options.h"
+#include "hosts/screen.h"
+#include "hosts/wav.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace hosts {
+
+// One hour of machine time: a headless run that nobody ends by key stops here with status 124.
+constexpr std::uint64_t kDefaultHeadlessMaxRetraces = 70086ULL * 3600 / 1000;
+
+class HeadlessHost : public platform::Host {
+  public:
+    explicit HeadlessHost(const Options& options);
+    ~HeadlessHost() override;
+
+    // Opens the recording and trace files; false with a message in `error` when one cannot be made.
+    bool Start(std::string& error);
+    void Attach(platform::Machine* machine) { machine_ = machine; }
+    // Closes the recording; returns false when something could not be written.
+    bool Finish(int status, std::string& error);
+
+    void TimePassed(std::uint64_t fromUs, std::uint64_t toUs) override;
+    void Retrace(std::uint64_t number) override;
+    std::uint64_t UnpacedFrame(std::uint64_t nowUs) override;
+    void ConsoleBytes(std::string_view bytes) override;
+    void OpenAudio(platform::AudioSource* source) override;
+    void CloseAudio() override;
+    void Trace(const platform::TraceEvent& event) override;
+
+    std::uint64_t Ticks() const { return ticks_; }
+
+  private:
+    void Tick();
+    void PressScripted();
+    void AutoKeys(const platform::TraceEvent& event);
+    void Show();
+
+    Options options_;
+    platform::Machine* machine_ = nullptr;
+    platform::AudioSource* audio_ = nullptr;
+    std::uint64_t ticks_ = 0;  // retraces passed, plus unpaced frames (which take no time)
+    std::size_t nextKey_ = 0;
+    std::string recordFolder_;
+    WavWriter wav_;
+    std::FILE* trace_ = nullptr;
+    IndexedImage image_;
+    std::vector<std::int16_t> samples_;
+    std::uint64_t maxTicks_ = 0;
+    std::string writeError_;
+    // --keys auto: which phase of the run it waits for and how many frames it has counted.
+    int autoPhase_ = 0;
+    std::uint64_t autoTicks_ = 0;
+};
+
+}  // namespace hosts

@@ -1,0 +1,32 @@
+// A streaming WAV writer: 48 kHz, 16-bit stereo PCM.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace hosts {
+
+class WavWriter {
+  public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    bool Open(const std::string& path, int rateHz, std::string& error);
+    void Append(const std::int16_t* stereo, std::size_t frames);
+    // Writes the header's sizes; false when anything failed to write.
+    bool Close();
+    bool IsOpen() const { return file_ != nullptr; }
+    std::uint64_t Frames() const { return frames_; }
+
+  private:
+    void WriteHeader();
+    std::FILE* file_ = nullptr;
+    int rateHz_ = 48000;
+    std::uint64_t frames_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace hosts

@@ -1,0 +1,201 @@
+// The host side: options, key names, screen conversion, and whole headless runs with their files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "driver_file.h"
+#include "hosts/keys.h"
+#include "hosts/options.h"
+#include "hosts/run.h"
+#include "hosts/screen.h"
+#include "support/png_read.h"
+#include "support/test_host.h"
+
+namespace {
+
+using testing_support::DataFolder;
+using testing_support::PngImage;
+using testing_support::ReadPng;
+
+TEST(HostOptions, KeyScriptsAndTheirErrors) {
+    hosts::Options options;
+    std::string error;
+    ASSERT_TRUE(
+        hosts::ParseKeyScript("200:Esc,40:Enter,41:F1,42:a,43:CtrlBreak,44:ctrlc", options, error));
+    ASSERT_EQ(options.keys.size(), 6U);
+    EXPECT_FALSE(options.autoKeys);
+    EXPECT_EQ(options.keys[0].retrace, 40U);
+    EXPECT_EQ(options.keys[0].key.key.character, 13);
+    EXPECT_EQ(options.keys[1].key.key.scanCode, 0x3B);
+    EXPECT_EQ(options.keys[2].key.key.character, 'a');
+    EXPECT_TRUE(options.keys[3].key.ctrlBreak);
+    EXPECT_EQ(options.keys[4].key.key.character, 3);
+    EXPECT_EQ(options.keys[5].key.key.character, 27);
+    for (const char* bad : {"40", "x:Enter", "40:Nope", "-1:Enter", "40:"}) {
+        hosts::Options o;
+        EXPECT_FALSE(hosts::ParseKeyScript(bad, o, error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+    hosts::Options automatic;
+    ASSERT_TRUE(hosts::ParseKeyScript("auto", automatic, error));
+    EXPECT_TRUE(automatic.autoKeys);
+}
+
+TEST(HostOptions, CommandLine) {
+    std::string error;
+    const auto options = hosts::ParseOptions(
+        {"--headless", "--seed", "7", "--screenshot", "10:a.png", "--heap", "1000", "--unpaced",
+         "--max-retraces", "99", "--aspect", "square", "--scale", "2"},
+        error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->headless);
+    EXPECT_EQ(options->seed, 7U);
+    EXPECT_EQ(options->screenshots.at(0).path, "a.png");
+    EXPECT_EQ(options->heapBytes, 1000U);
+    EXPECT_EQ(options->maxRetraces, 99U);
+    EXPECT_EQ(options->aspect, hosts::Aspect::Square);
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--seed"},
+                                                {"--seed", "x"},
+                                                {"--bogus"},
+                                                {"--scale", "0"},
+                                                {"--aspect", "16:9"},
+                                                {"--screenshot", "a.png"},
+                                                {"--heap", "-5"}}) {
+        EXPECT_FALSE(hosts::ParseOptions(bad, error)) << bad[0];
+    }
+}
+
+TEST(HostScreen, DacComponentsWidenToEightBits) {
+    for (int v = 0; v < 64; ++v) {
+        EXPECT_EQ(hosts::Widen6(static_cast<std::uint8_t>(v)), (v * 255 + 31) / 63);
+    }
+    EXPECT_EQ(hosts::Widen6(63), 255);
+    EXPECT_EQ(hosts::Widen6(32), 130);
+}
+
+TEST(HostScreen, TextCellsBecomeNineBySixteenPixelsThroughTheAttributePalette) {
+    vga::Adapter adapter;
+    adapter.TextCells()[0] = {'A', 0x1F};  // white on blue
+    hosts::IndexedImage image;
+    hosts::CaptureScreen(adapter, 100, image);
+    ASSERT_EQ(image.width, 720);
+    ASSERT_EQ(image.height, 400);
+    int fg = 0, bg = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const std::uint8_t p = image.pixels[static_cast<std::size_t>(y * 720 + x)];
+            fg += p == 63;
+            bg += p == 1;
+        }
+    }
+    EXPECT_GT(fg, 10);
+    EXPECT_EQ(fg + bg, 9 * 16);
+    EXPECT_EQ(image.rgb[63 * 3], 255);
+}
+
+class HeadlessRun : public ::testing::Test {
+  protected:
+    HeadlessRun() {
+        folder.Write("qom3.zuv", mkdata::MakeDriverFile());
+        out = folder.Path() / "out";
+    }
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--headless", "--data", folder.Path().string(), "--seed", "1"});
+        ::testing::internal::CaptureStdout();
+        const int status = hosts::RunProgram("zuv-intro", args);
+        stdoutText = ::testing::internal::GetCapturedStdout();
+        return status;
+    }
+    std::vector<std::filesystem::path> Frames() const {
+        std::vector<std::filesystem::path> frames;
+        for (const auto& e : std::filesystem::directory_iterator(out)) {
+            if (e.path().extension() == ".png") frames.push_back(e.path());
+        }
+        std::sort(frames.begin(), frames.end());
+        return frames;
+    }
+    DataFolder folder;
+    std::filesystem::path out;
+    std::string stdoutText;
+};
+
+TEST_F(HeadlessRun, RecordsEveryRetraceAndEndsOnTheClosingScreen) {
+    ASSERT_EQ(Run({"--keys", "40:Enter,200:Enter", "--record", (out / "").string(), "--trace",
+                   (folder.Path() / "trace.jsonl").string()}),
+              0);
+    EXPECT_EQ(stdoutText,
+              "The first piece of coding from ZUV has now reached its end.\r\n"
+              "Hope you all enjoyed it even though its not something extraordinary\r\n"
+              "Bye For Now\r\n");
+    const auto frames = Frames();
+    ASSERT_GT(frames.size(), 300U);
+    EXPECT_EQ(frames.front().filename(), "000001.png");
+    PngImage first, last;
+    ASSERT_TRUE(ReadPng(frames.front().string(), first));
+    ASSERT_TRUE(ReadPng(frames.back().string(), last));
+    EXPECT_EQ(first.width, 720);
+    ASSERT_TRUE(last.indexed);
+    ASSERT_EQ(last.width, 720);
+    ASSERT_EQ(last.height, 400);
+    // Rows 1-3 of text (pixel rows 0-47) carry the lines in bright white; nothing below them.
+    std::array<int, 4> white{};
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 720; ++x) {
+            const std::uint8_t p = last.pixels[static_cast<std::size_t>(y * 720 + x)];
+            const bool isWhite = last.palette[p * 3] == 255 && last.palette[p * 3 + 1] == 255 &&
+                                 last.palette[p * 3 + 2] == 255;
+            white[static_cast<std::size_t>(y / 16)] += isWhite;
+        }
+    }
+    EXPECT_GT(white[0], 500);
+    EXPECT_GT(white[1], 500);
+    EXPECT_GT(white[2], 100);
+    EXPECT_LE(white[3], 16);  // at most the blinking cursor
+    // The trace holds one JSON object per line with its retrace number.
+    std::ifstream trace(folder.Path() / "trace.jsonl");
+    std::string line;
+    int lines = 0;
+    while (std::getline(trace, line)) {
+        ++lines;
+        ASSERT_TRUE(std::regex_match(line, std::regex(R"(\{"retrace":\d+,"event":"[a-z_]+".*\})")))
+            << line;
+    }
+    EXPECT_GT(lines, 100);
+    EXPECT_TRUE(std::filesystem::exists(out / "audio.wav"));
+}
+
+TEST_F(HeadlessRun, AMissingDriverStopsWithError2AndTheStartingScreenUntouched) {
+    folder.Remove("qom3.zuv");
+    ASSERT_EQ(Run({"--keys", "40:Enter", "--record", (out / "").string()}), 2);
+    EXPECT_TRUE(std::regex_match(
+        stdoutText, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")));
+    // The run ends before its first retrace; the recording still shows how it ended: the starting
+    // screen in its starting colours, with the error line under the prompt.
+    const auto frames = Frames();
+    ASSERT_EQ(frames.size(), 1U);
+    for (const auto& frame : frames) {
+        PngImage image;
+        ASSERT_TRUE(ReadPng(frame.string(), image));
+        for (std::size_t i = 0; i < 64 * 3; ++i) {
+            ASSERT_EQ(image.palette[i], hosts::Widen6(vga::Adapter::DefaultTextDac()[i]));
+        }
+    }
+}
+
+TEST_F(HeadlessRun, ScriptedRunsEndAtTheirRetraceLimit) {
+    EXPECT_EQ(Run({"--keys", "", "--max-retraces", "300"}), 124);
+}
+
+TEST_F(HeadlessRun, ScreenshotsAndTwoRunsAreIdentical) {
+    const auto shot = [this](const std::string& name) {
+        return "150:" + (folder.Path() / name).string();
+    };
+    ASSERT_EQ(Run({"--keys", "100:Enter,300:Enter", "--screenshot", shot("a.png")}), 0);
+    ASSERT_EQ(Run({"--keys", "100:Enter,300:Enter", "--screenshot", shot("b.png")}), 0);
+    const auto a = testing_support::ReadBytes(folder.Path() / "a.png");
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, testing_support::ReadBytes(folder.Path() / "b.png"));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Keeps the layers apart: the intro's own code reaches the world only through the platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path kSource = ZUV_SOURCE_DIR;
+
+struct Finding {
+    std::string file;
+    int line;
+    std::string text;
+};
+
+std::vector<Finding> Scan(const std::vector<std::string>& folders, const std::regex& forbidden,
+                          const std::vector<std::string>& exempt = {}) {
+    std::vector<Finding> findings;
+    for (const std::string& folder : folders) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_regular_file()) continue;
+            if (std::find(exempt.begin(), exempt.end(), name) != exempt.end()) continue;
+            std::ifstream in(entry.path());
+            std::string text;
+            for (int line = 1; std::getline(in, text); ++line) {
+                if (std::regex_search(text, forbidden)) {
+                    findings.push_back(
+                        {entry.path().lexically_relative(kSource).string(), line, text});
+                }
+            }
+        }
+    }
+    return findings;
+}
+
+std::string Describe(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const Finding& f : findings)
+        out += f.file + ":" + std::to_string(f.line) + ": " + f.text + "\n";
+    return out;
+}
+
+// The intro's code; vga/adapter is the modelled VGA and belongs to the platform.
+const std::vector<std::string> kIntroFolders = {"src/intro", "src/vga", "src/music", "src/scenes"};
+const std::vector<std::string> kAdapter = {"adapter.cpp", "adapter.h"};
+
+TEST(Layers, IntroCodeIncludesNoSystemOrLibraryHeaders) {
+    const std::regex forbidden(
+        R"(#\s*include\s*[<"](SDL[^>"]*|libopenmpt[^>"]*|chrono|thread|filesystem|cstdio|stdio\.h|iostream|fstream|unistd\.h|windows\.h|sys/[^>"]*|platform/machine\.h|platform/file_system\.h|png\.h|hosts/[^>"]*|player/[^>"]*)[>"])");
+    const auto findings = Scan(kIntroFolders, forbidden, kAdapter);
+    EXPECT_TRUE(findings.empty()) << Describe(findings);
+}
+
+TEST(Layers, IntroCodeCallsNoOperatingSystemFunctions) {
+    const std::regex forbidden(
+        R"(\b(fopen|fread|fwrite|printf|fprintf|puts|std::cout|std::cerr|exit|abort|system|getenv|time|clock|sleep|usleep|malloc|calloc|realloc|free|rand|srand)\s*\()");
+    const auto findings = Scan(kIntroFolders, forbidden, kAdapter);
+    EXPECT_TRUE(findings.empty()) << Describe(findings);
+}
+
+TEST(Layers, OnlyHostsIncludeSdl) {
+    const std::regex sdl(R"(#\s*include\s*[<"]SDL)");
+    const auto findings = Scan(
+        {"src/intro", "src/vga", "src/music", "src/scenes", "src/platform", "src/player"}, sdl);
+    EXPECT_TRUE(findings.empty()) << Describe(findings);
+}
+
+TEST(Layers, PlatformKnowsNothingAbove) {
+    const std::regex upward(R"(#\s*include\s*"(intro|scenes|music/driver\.h|player|hosts)/)");
+    const auto findings = Scan({"src/platform"}, upward);
+    EXPECT_TRUE(findings.empty()) << Describe(findings);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The modelled PC's services: keyboard, console, files, heap, random source, clock, far calls.
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "support/test_host.h"
+
+namespace {
+
+using testing_support::DataFolder;
+using testing_support::Rig;
+
+class PlatformTest : public ::testing::Test {
+  protected:
+    DataFolder folder;
+    Rig rig{folder.Path()};
+    platform::Machine& m() { return *rig.machine; }
+};
+
+TEST_F(PlatformTest, KeysWithoutACharacterAreReadInTwoParts) {
+    m().keyboard.Press({0, 0x3B});  // F1
+    m().keyboard.Press({'a', 0x1E});
+    EXPECT_TRUE(platform::KeyPressed());
+    EXPECT_EQ(platform::ReadKey(), 0);
+    EXPECT_TRUE(platform::KeyPressed());  // the held-back scan code counts as a waiting key
+    EXPECT_EQ(platform::ReadKey(), 0x3B);
+    EXPECT_EQ(platform::ReadKey(), 'a');
+    EXPECT_FALSE(platform::KeyPressed());
+}
+
+TEST_F(PlatformTest, KeyPressedTakesNothingAndReadKeyWaitsForAKey) {
+    rig.host.PressAt(5, {27, 0x01});
+    EXPECT_FALSE(platform::KeyPressed());
+    EXPECT_EQ(platform::ReadKey(), 27);
+    EXPECT_EQ(m().clock.Retraces(), 5U);
+}
+
+TEST_F(PlatformTest, CtrlBreakActsOnTheNextKeyReadOrConsoleWrite) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"key read", [] { platform::ReadKey(); }},
+        {"write", [] { platform::Write("x"); }},
+        {"write line", [] { platform::WriteLn("x"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder f;
+        Rig r(f.Path());
+        r.machine->keyboard.PressCtrlBreak();
+        EXPECT_TRUE(platform::KeyPressed());  // a running scene ends as if a key had been pressed
+        EXPECT_EQ(r.Run(c.act), 255);
+        EXPECT_EQ(r.host.console, "^C\r\n");
+    }
+}
+
+TEST_F(PlatformTest, ConsoleWritesGoToTheScreenAndToStandardOutput) {
+    platform::TextColor(15);
+    platform::WriteLn("Hi");
+    platform::Write("!");
+    EXPECT_EQ(rig.host.console, "Hi\r\n!");
+    const auto& cells = m().vga.TextCells();
+    EXPECT_EQ(cells[0].character, 'H');
+    EXPECT_EQ(cells[0].attribute, 0x0F);
+    EXPECT_EQ(cells[80].character, '!');
+    EXPECT_EQ(m().vga.CursorRow(), 1);
+    EXPECT_EQ(m().vga.CursorColumn(), 1);
+}
+
+TEST_F(PlatformTest, ConsoleInGraphicsModeDrawsEightByEightGlyphsInColourSeven) {
+    m().vga.SetMode(0x13);
+    platform::Write("I");
+    const auto& video = m().vga.VideoMemory();
+    int lit = 0;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const std::uint8_t p = video[y * 320 + x];
+            EXPECT_TRUE(p == 0 || p == 7);
+            lit += p == 7;
+        }
+    }
+    EXPECT_GT(lit, 4);
+    EXPECT_EQ(m().vga.CursorColumn(), 1);
+}
+
+TEST_F(PlatformTest, FileNamesMatchWithoutCaseAndNeverLeaveTheFolder) {
+    folder.Write("QOM2.zuv", {1, 2, 3});
+    std::filesystem::create_directories(folder.Path() / "sub");
+    struct Case {
+        const char* name;
+        std::uint16_t result;
+    };
+    for (const Case c : {Case{"qom2.ZUV", 0}, Case{"QOM2.zuv", 0}, Case{"qom2.zu", 2}, Case{"", 2},
+                         Case{"../QOM2.zuv", 2}, Case{"sub/../QOM2.zuv", 2}, Case{"..", 2},
+                         Case{"C:QOM2.zuv", 2}, Case{"\\QOM2.zuv", 2}, Case{"sub", 5}}) {
+        platform::File file;
+        EXPECT_EQ(platform::Reset(file, c.name, 1), c.result) << c.name;
+        if (file.IsOpen()) platform::Close(file);
+    }
+    EXPECT_EQ(m().files.OpenCount(), 0);
+}
+
+TEST_F(PlatformTest, ReadsWithAndWithoutACount) {
+    folder.Write("r.bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    platform::File file;
+    ASSERT_EQ(platform::Reset(file, "r.bin", 4), 0);
+    std::uint8_t buffer[16] = {};
+    std::uint32_t got = 99;
+    EXPECT_EQ(platform::BlockRead(file, buffer, 1, nullptr), 0);
+    EXPECT_EQ(buffer[3], 4);
+    EXPECT_EQ(platform::BlockRead(file, buffer, 3, &got), 0);  // two bytes short of a record
+    EXPECT_EQ(got, 1U);
+    EXPECT_EQ(buffer[0], 5);
+    EXPECT_EQ(platform::BlockRead(file, buffer, 1, nullptr), 100);
+    EXPECT_EQ(platform::Seek(file, 1), 0);
+    EXPECT_EQ(platform::BlockRead(file, buffer, 1, nullptr), 0);
+    EXPECT_EQ(buffer[0], 5);
+    EXPECT_EQ(platform::Seek(file, 1000),
+              0);  // past the end is no error; the read delivers nothing
+    EXPECT_EQ(platform::BlockRead(file, buffer, 2, &got), 0);
+    EXPECT_EQ(got, 0U);
+    EXPECT_EQ(platform::Close(file), 0);
+    EXPECT_EQ(platform::Close(file), 103);
+    EXPECT_EQ(platform::BlockRead(file, buffer, 1, nullptr), 103);
+}
+
+TEST_F(PlatformTest, HeapBudgetAndAlignment) {
+    DataFolder f;
+    Rig r(f.Path(), 1000);
+    std::uint8_t* a = r.machine->heap.Take(500);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 16, 0U);
+    EXPECT_EQ(r.machine->heap.Take(497), nullptr);  // 512 + 512 > 1000
+    std::uint8_t* b = r.machine->heap.Take(480);
+    EXPECT_NE(b, nullptr);
+    EXPECT_FALSE(r.machine->heap.Give(a, 499));  // the wrong size is not a block
+    EXPECT_TRUE(r.machine->heap.Give(a, 500));
+    EXPECT_EQ(r.Run([&] { platform::GetMem(1000, {0x12, 0x34}); }), 203);
+    EXPECT_EQ(r.host.console, "Runtime error 203 at 0012:0034.\r\n");
+    EXPECT_TRUE(r.machine->heap.Give(b, 480));
+    EXPECT_EQ(r.machine->heap.Used(), 0U);
+}
+
+TEST_F(PlatformTest, RandomDrawsAreFixedBySeedAndInRange) {
+    platform::Randomize();  // the rig's seed is 1234
+    std::vector<std::uint16_t> first;
+    for (int i = 0; i < 200; ++i) {
+        const std::uint16_t v = platform::Random(520);
+        ASSERT_LT(v, 520);
+        first.push_back(v);
+    }
+    platform::Randomize();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(platform::Random(520), first[static_cast<std::size_t>(i)]);
+    // The generator is ours: these values hold on every compiler and library.
+    platform::RandomSource source;
+    source.seed = 1;
+    EXPECT_EQ(source.Next(1000), 31U);
+    EXPECT_EQ(source.seed, 134775814U);
+    EXPECT_EQ(platform::Random(0), 0);
+}
+
+TEST_F(PlatformTest, RetracesComeAt70086MilliHertz) {
+    EXPECT_EQ(platform::RetraceTimeUs(1), 14268U);
+    EXPECT_EQ(platform::RetraceTimeUs(70086), 1'000'000'000U);  // 70086 retraces in 1000 s
+    platform::Delay(1000);
+    EXPECT_EQ(m().clock.Retraces(), 70U);
+    EXPECT_EQ(m().clock.NowUs(), 1'000'000U);
+    vga::WaitForRetrace();
+    EXPECT_EQ(m().clock.Retraces(), 71U);
+    EXPECT_EQ(m().clock.NowUs(), platform::RetraceTimeUs(71));
+}
+
+TEST_F(PlatformTest, UnpacedFramesDoNotWait) {
+    DataFolder f;
+    Rig r(f.Path(), 256000, 1, false);
+    vga::WaitForRetrace();
+    EXPECT_EQ(r.machine->clock.NowUs(), 0U);
+    EXPECT_EQ(r.host.unpacedFrames, 1U);
+}
+
+TEST_F(PlatformTest, GatesMustBeSignedAndInsideTheBlock) {
+    std::uint8_t block[16] = {};
+    platform::EncodeGate({3, 0xBEEF}, block + 4);
+    platform::Gate gate;
+    EXPECT_TRUE(platform::DecodeGate(block, 16, 4, gate));
+    EXPECT_EQ(gate.operation, 3);
+    EXPECT_EQ(gate.operand, 0xBEEF);
+    EXPECT_FALSE(platform::DecodeGate(block, 9, 4, gate));   // runs past the block
+    EXPECT_FALSE(platform::DecodeGate(block, 16, 5, gate));  // not at a gate
+    EXPECT_FALSE(platform::DecodeGate(block, 16, 60000, gate));
+    block[7] ^= 1;  // broken check byte
+    EXPECT_FALSE(platform::DecodeGate(block, 16, 4, gate));
+}
+
+}  // namespace
