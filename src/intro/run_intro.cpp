@@ -11,8 +11,10 @@
 #include "platform/process.h"
 #include "platform/random.h"
 #include "scenes/scene_one.h"
+#include "scenes/scene_state.h"
 #include "scenes/scene_two.h"
 #include "vga/adapter.h"
+#include "vga/font.h"
 #include "vga/palette.h"
 #include "vga/pixels.h"
 
@@ -27,8 +29,10 @@ constexpr std::uint8_t kEsc = 27;
 
 void ResetProgramState() {
     vga::ResetPaletteState();
+    vga::ResetFontState();
     vga::BackBuffer() = nullptr;
     music::ResetDriverState();
+    scenes::ResetSceneState();
 }
 
 void RunIntro() {

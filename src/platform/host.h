@@ -16,6 +16,9 @@ class AudioSource {
     virtual ~AudioSource() = default;
     // Fills `frames` interleaved stereo frames (2 x int16 each).
     virtual void Render(std::int16_t* stereo, std::size_t frames) = 0;
+    // How many frames lie between a rendered frame and the speaker (the device's buffer), so that
+    // what the source publishes about its sound (the channel levels) can follow what is heard.
+    virtual void SetOutputLatency(std::size_t /*frames*/) {}
 };
 
 constexpr int kAudioRateHz = 48000;

@@ -1,4 +1,4 @@
-// Pages, pixels and spans.
+// Pages, pixels and spans: every pixel goes through PutPixel with its own clipping test.
 #include "vga/pixels.h"
 
 #include "vga/adapter.h"
@@ -6,14 +6,66 @@
 namespace vga {
 
 namespace {
+
 Page backBuffer = nullptr;
+
+// y * 256 + y * 64 + x: the byte number, formed with two shifts and an add as on the original.
+std::int32_t ByteNumber(std::int16_t x, std::int16_t y) {
+    return (std::int32_t{y} << 8) + (std::int32_t{y} << 6) + x;
 }
 
-Page ScreenPage() {
-    return VideoMemory();
+// The run of a span: x to x + length inclusive as an unsigned 16-bit counter; empty when the end
+// lies before the start. Each column goes to PutPixel as the same 16 bits, a signed x.
+template <typename Colour>
+void Span(std::int16_t x, std::int16_t y, std::int16_t length, Colour colour) {
+    const auto start = static_cast<std::uint16_t>(x);
+    const auto end = static_cast<std::uint16_t>(start + static_cast<std::uint16_t>(length));
+    if (start > end) return;
+    Page screen = ScreenPage();
+    std::uint16_t c = start;
+    while (true) {
+        const auto column = static_cast<std::int16_t>(c);
+        PutPixel(column, y, colour(column), screen);
+        if (c == end) break;
+        ++c;
+    }
 }
-Page& BackBuffer() {
-    return backBuffer;
+
+}  // namespace
+
+Page ScreenPage() { return VideoMemory(); }
+Page& BackBuffer() { return backBuffer; }
+
+std::uint8_t GetPixel(std::int16_t x, std::int16_t y, Page page) {
+    // The original read whatever lay at the byte number, on the page or not. A point off the page
+    // reads here as colour 0, so nothing outside the page is ever read.
+    const std::int32_t at = ByteNumber(x, y);
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight || page == nullptr) return 0;
+    return page[at];
+}
+
+void PutPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, Page page) {
+    if (x < 320 && x >= 0 && y < 200 && y >= 0 && page != nullptr) page[ByteNumber(x, y)] = colour;
+}
+
+void CopySpanFromBuffer(std::int16_t x, std::int16_t y, std::int16_t length) {
+    const Page buffer = BackBuffer();
+    Span(x, y, length, [buffer, y](std::int16_t c) -> std::uint8_t {
+        // Screen pixel (c, y) shows BackBuffer byte (y - 1) * 320 + (c - 1): one pixel up and left.
+        // An index outside the buffer (row 0, rows past 200, ...) gives colour 0 instead of reading
+        // outside it.
+        const std::int32_t index = (std::int32_t{y} - 1) * 320 + (std::int32_t{c} - 1);
+        if (buffer == nullptr || index < 0 || index >= kBackBufferBytes) return 0;
+        return buffer[index];
+    });
+}
+
+void ClearSpan(std::int16_t x, std::int16_t y, std::int16_t length) {
+    Span(x, y, length, [](std::int16_t) -> std::uint8_t { return 0; });
+}
+
+void FillSpan(std::int16_t x, std::int16_t y, std::int16_t length, std::uint8_t colour) {
+    Span(x, y, length, [colour](std::int16_t) { return colour; });
 }
 
 }  // namespace vga
