@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Sets up, builds with gcc and with clang (warnings as errors) and runs every test with both builds.
+# Sets up, then builds and runs every test: with gcc and with clang (warnings as errors), again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the player and host thread tests under
+# ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 jobs="$(nproc)"
-for compiler in gcc clang; do
-  build="$root/build-test-$compiler"
-  if [ "$compiler" = gcc ]; then cxx=g++; else cxx=clang++; fi
-  echo "== $compiler build" >&2
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+run_build() {  # name, ctest filter (empty: all), cmake options...
+  local name="$1" filter="$2"
+  shift 2
+  local build="$root/build-test-$name"
+  echo "== $name: build" >&2
+  cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
   cmake --build "$build" -j "$jobs"
-  echo "== $compiler tests" >&2
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
-done
+  echo "== $name: tests" >&2
+  if [ -n "$filter" ]; then
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" -R "$filter"
+  else
+    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+  fi
+}
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+run_build gcc "" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_build clang "" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_build asan "" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZUV_SANITIZE=address,undefined -DZUV_BENCHMARKS=OFF
+run_build tsan "Player|Thread|Window|Audio" -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUV_SANITIZE=thread -DZUV_BENCHMARKS=OFF

@@ -1,4 +1,6 @@
 // mkdata: writes the intro's seven data files from our own sources. Usage: mkdata SOURCES OUT_DIR
+// With --corpus it writes small seed corpora for the fuzzers instead: mkdata --corpus SOURCES OUT_DIR
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -27,16 +29,46 @@ void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
     std::filesystem::rename(temporary, path);
 }
 
+std::vector<std::uint8_t> Head(const std::vector<std::uint8_t>& bytes, std::size_t size) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(std::min(size, bytes.size())));
+}
+
+// Seeds for each fuzzer: the real file and a few cut at its field boundaries.
+void WriteCorpus(const std::filesystem::path& sources, const std::filesystem::path& out) {
+    const auto seeds = [&out](const std::string& fuzzer,
+                              const std::vector<std::vector<std::uint8_t>>& files) {
+        std::filesystem::create_directories(out / fuzzer);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            WriteFile(out / fuzzer / ("seed" + std::to_string(i)), files[i]);
+        }
+    };
+    const auto picture = mkdata::MakeSceneTwoPicture(sources);
+    seeds("picture", {picture, Head(picture, 1000), Head(picture, 768), Head(picture, 100)});
+    const auto font = mkdata::MakeFont(sources);
+    seeds("font", {font, Head(font, 2), Head(font, 2 + 16 * 20), {2, 2, 1, 2, 3, 4}});
+    const auto path = mkdata::MakeFlightPath();
+    seeds("path", {path, Head(path, 31256), Head(path, 12)});
+    const auto driver = mkdata::MakeDriverFile();
+    seeds("driver", {driver, Head(driver, 14), Head(driver, 15)});
+    const auto tune = mkdata::MakeSceneOneTune(sources);
+    seeds("tune", {Head(tune, 1084 + 1024), Head(tune, 1084), Head(mkdata::MakeSceneTwoTune(sources), 4096)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mkdata SOURCES OUT_DIR\n");
+    const bool corpus = argc == 4 && std::string(argv[1]) == "--corpus";
+    if (argc != 3 && !corpus) {
+        std::fprintf(stderr, "usage: mkdata [--corpus] SOURCES OUT_DIR\n");
         return 2;
     }
-    const std::filesystem::path sources = argv[1];
-    const std::filesystem::path out = argv[2];
+    const std::filesystem::path sources = argv[corpus ? 2 : 1];
+    const std::filesystem::path out = argv[corpus ? 3 : 2];
     try {
+        if (corpus) {
+            WriteCorpus(sources, out);
+            return 0;
+        }
         std::filesystem::create_directories(out);
         WriteFile(out / "qom1.zuv", mkdata::MakeFlightPath());
         WriteFile(out / "QOM2.zuv", mkdata::MakeFont(sources));
