@@ -1,13 +1,121 @@
-// The music driver's player: the native operations behind the driver file's gates.
+// The music driver's player: gates, tune loading, libopenmpt playback, volume and level words.
 #include "player/player.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <libopenmpt/libopenmpt.hpp>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "music/driver_format.h"
 #include "platform/files.h"
 
 namespace player {
+
+struct Tune {
+    // libopenmpt writes its warnings to a stream that must outlive the module. A stream without a
+    // buffer swallows them: standard output is the intro's console, and a tune that loads with
+    // warnings is no error of ours. Declared first, so it is destroyed last.
+    std::ostream silentLog{nullptr};
+    std::unique_ptr<openmpt::module> module;
+    std::int32_t channels = 0;
+    bool rendered = false;  // has played since it was loaded (a restart then rewinds it)
+};
+
+namespace {
+
+constexpr std::size_t kLevelChannels = 4;
+constexpr std::uint16_t kFullVolume = 64;
+constexpr std::uint16_t kFullLevel = 64;
+
+// libopenmpt's VU of a channel follows the note's volume, not its waveform: on each side it is
+// volume x pan, doubled when a note starts and falling back to that within about 0.3 s. Both sides
+// of a full-volume note in a 4-channel module add up to about 1.5 at the note's start and 0.75
+// while it is held, so 1.5 is the top of the scale: a new loud note reaches the top, a held one
+// sits at half height, and a quiet one stays low.
+constexpr float kFullScaleVu = 1.5f;
+
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
+std::uint16_t LoadWord(std::uint16_t* word) {
+    return std::atomic_ref<std::uint16_t>(*word).load(std::memory_order_relaxed);
+}
+
+void StoreWord(std::uint16_t* word, std::uint16_t value) {
+    std::atomic_ref<std::uint16_t>(*word).store(value, std::memory_order_relaxed);
+}
+
+// Whether a status block at `offset` lies inside a block of `blockSize` bytes, word-aligned.
+bool StatusBlockFits(const std::uint8_t* block, std::size_t blockSize, std::uint16_t offset) {
+    if (block == nullptr) return false;
+    if (std::size_t{offset} + music::kStatusWords * 2 > blockSize) return false;
+    return reinterpret_cast<std::uintptr_t>(block + offset) % alignof(std::uint16_t) == 0;
+}
+
+// The zero-terminated name behind DS:DX, never read past the caller's buffer.
+std::string NameAt(const platform::Registers& regs) {
+    std::string name;
+    for (std::size_t i = 0; regs.pointer != nullptr && i < regs.pointerLimit; ++i) {
+        if (regs.pointer[i] == 0) break;
+        name += static_cast<char>(regs.pointer[i]);
+    }
+    return name;
+}
+
+// Reads the named tune through the machine's file service. Returns 0 and fills `bytes`, or the
+// error code entry 2 reports.
+std::uint16_t ReadTuneFile(const std::string& name, std::vector<std::uint8_t>& bytes) {
+    platform::File file;
+    const std::uint16_t opened = platform::Reset(file, name, 1);
+    if (opened == platform::kFileNotFound) return kTuneNotFound;
+    if (opened != platform::kIoOk) return kTuneUnreadable;
+    // Size first, without reading: a byte past the cap means the file is too large to be a tune.
+    std::uint8_t probe = 0;
+    std::uint32_t delivered = 0;
+    if (platform::Seek(file, kMaxTuneBytes) == platform::kIoOk &&
+        platform::BlockRead(file, &probe, 1, &delivered) == platform::kIoOk && delivered == 1) {
+        platform::Close(file);
+        return kTuneTooLarge;
+    }
+    std::uint16_t error = platform::Seek(file, 0);
+    while (error == platform::kIoOk) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kReadChunkBytes);
+        error = platform::BlockRead(file, bytes.data() + at, kReadChunkBytes, &delivered);
+        bytes.resize(at + (error == platform::kIoOk ? delivered : 0));
+        if (delivered < kReadChunkBytes || bytes.size() > kMaxTuneBytes) break;
+    }
+    const std::uint16_t closed = platform::Close(file);
+    if (error != platform::kIoOk || closed != platform::kIoOk) return kTuneUnreadable;
+    if (bytes.size() > kMaxTuneBytes) return kTuneTooLarge;  // it grew while we read it
+    return platform::kIoOk;
+}
+
+// A tune libopenmpt can play, looping for ever, or nullptr.
+std::unique_ptr<Tune> MakeTune(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return nullptr;
+    auto tune = std::make_unique<Tune>();
+    try {
+        tune->module =
+            std::make_unique<openmpt::module>(bytes.data(), bytes.size(), tune->silentLog);
+        tune->module->set_repeat_count(-1);
+        tune->channels = tune->module->get_num_channels();
+    } catch (...) {
+        return nullptr;  // libopenmpt reports every refusal by an exception; none leaves the player
+    }
+    return tune;
+}
+
+std::int16_t ToSample(float value, float gain) {
+    const float scaled = std::clamp(value * gain, -32768.0f, 32767.0f);
+    return static_cast<std::int16_t>(std::lround(scaled));
+}
+
+}  // namespace
 
 Player::Player(platform::Host& host) : host_(host) {}
 
@@ -16,10 +124,12 @@ Player::~Player() {
 }
 
 void Player::Shutdown() {
+    // Not under the mutex: a host's CloseAudio waits for a Render in progress to end.
     if (outputOpen_) {
         host_.CloseAudio();
         outputOpen_ = false;
     }
+    UnloadTune();
 }
 
 void Player::RunGate(const platform::Gate& gate, platform::Registers& regs, std::uint8_t* block,
@@ -29,45 +139,183 @@ void Player::RunGate(const platform::Gate& gate, platform::Registers& regs, std:
             Prepare(gate.operand, block, blockSize);
             break;
         case music::kOpStartOutput:
-            if (statusBlock_ != nullptr && !outputOpen_) {
-                host_.OpenAudio(this);
+            // Not under the mutex: a host may start pulling sound before OpenAudio returns.
+            if (prepared_ && !outputOpen_) {
                 outputOpen_ = true;
+                host_.OpenAudio(this);
             }
             break;
         case music::kOpLoadTune:
             LoadTune(regs);
+            break;
+        case music::kOpStartTune:
+            StartTune(block, blockSize);
+            break;
+        case music::kOpStopTune:
+            StopTune();
+            break;
+        case music::kOpUnloadTune:
+            UnloadTune();
             break;
         default:
             break;
     }
 }
 
-void Player::Prepare(std::uint16_t statusOffset, std::uint8_t* block, std::size_t blockSize) {
-    // The status block must lie inside the block and be word-aligned, or the player stays silent.
-    const std::size_t end = std::size_t{statusOffset} + music::kStatusWords * 2;
-    if (end > blockSize || statusOffset % 2 != 0) return;
-    statusBlock_ = reinterpret_cast<std::uint16_t*>(block + statusOffset);
+void Player::Prepare(std::uint16_t statusOffset, const std::uint8_t* block, std::size_t blockSize) {
+    // A status block outside the block or off a word boundary leaves the player silent: it would
+    // write where it must not, or could not write whole words.
+    prepared_ = StatusBlockFits(block, blockSize, statusOffset);
+    statusOffset_ = prepared_ ? statusOffset : 0;
 }
 
 void Player::LoadTune(platform::Registers& regs) {
-    std::string name;
-    for (std::size_t i = 0;
-         regs.pointer != nullptr && i < regs.pointerLimit && regs.pointer[i] != 0; ++i) {
-        name += static_cast<char>(regs.pointer[i]);
-    }
-    platform::File file;
-    const std::uint16_t opened = platform::Reset(file, name, 1);
-    if (opened != platform::kIoOk) {
+    // A new tune replaces the old one, even when it fails to load: the intro calls no stop after
+    // a failed load, so an old tune must not play on.
+    UnloadTune();
+
+    std::vector<std::uint8_t> bytes;
+    const std::uint16_t error = ReadTuneFile(NameAt(regs), bytes);
+    std::unique_ptr<Tune> tune = error == platform::kIoOk ? MakeTune(bytes) : nullptr;
+    if (tune == nullptr) {
         regs.carry = true;
-        regs.ax = opened == platform::kFileNotFound ? kTuneNotFound : kTuneUnreadable;
+        regs.ax = error != platform::kIoOk ? error : static_cast<std::uint16_t>(kTuneNotPlayable);
         return;
     }
-    platform::Close(file);
     regs.carry = false;
+    regs.ax = 0;
+    const std::lock_guard lock(mutex_);
+    tune_ = std::move(tune);
+}
+
+void Player::StartTune(std::uint8_t* block, std::size_t blockSize) {
+    if (!prepared_ || !StatusBlockFits(block, blockSize, statusOffset_)) return;
+    const std::lock_guard lock(mutex_);
+    if (tune_ == nullptr || playing_) return;
+    if (tune_->rendered) {
+        // Every start plays the tune from its beginning.
+        try {
+            tune_->module->set_position_order_row(0, 0);
+        } catch (...) {
+            return;
+        }
+    }
+    status_ = reinterpret_cast<std::uint16_t*>(block + statusOffset_);
+    playing_ = true;
+    playedFrames_ = 0;
+    firstSnapshot_ = 0;
+    snapshotCount_ = 0;
+}
+
+void Player::StopTune() {
+    const std::lock_guard lock(mutex_);
+    StopLocked();
+}
+
+void Player::UnloadTune() {
+    std::unique_ptr<Tune> tune;
+    {
+        const std::lock_guard lock(mutex_);
+        StopLocked();
+        tune = std::move(tune_);
+    }
+    // Destroyed outside the mutex, so that the audio side never waits for it.
+}
+
+void Player::StopLocked() {
+    if (status_ != nullptr) StoreLevels({});
+    // From here on nothing of the player touches the block until the next start.
+    status_ = nullptr;
+    playing_ = false;
+    snapshotCount_ = 0;
+}
+
+void Player::SetOutputLatency(std::size_t frames) {
+    const std::lock_guard lock(mutex_);
+    latencyFrames_ = std::min(frames, kMaxLatencyFrames);
 }
 
 void Player::Render(std::int16_t* stereo, std::size_t frames) {
-    std::memset(stereo, 0, frames * 2 * sizeof(std::int16_t));
+    if (stereo == nullptr) return;
+    const std::lock_guard lock(mutex_);
+    while (frames > 0) {
+        const std::size_t chunk = std::min(frames, kChunkFrames);
+        RenderChunk(stereo, chunk);
+        stereo += chunk * 2;
+        frames -= chunk;
+    }
+}
+
+void Player::RenderChunk(std::int16_t* stereo, std::size_t frames) {
+    if (!playing_ || tune_ == nullptr || status_ == nullptr) {
+        std::memset(stereo, 0, frames * 2 * sizeof(std::int16_t));
+        return;
+    }
+    openmpt::module& module = *tune_->module;
+    std::size_t rendered = 0;
+    LevelSnapshot snapshot;
+    try {
+        rendered = module.read_interleaved_stereo(platform::kAudioRateHz, frames, mix_.data());
+        tune_->rendered = true;
+        // The tune's own levels: channel k of the bars is the loudest of the module's channels
+        // k, k + 4, k + 8..., so that tunes with more than four channels move them too.
+        for (std::int32_t c = 0; c < tune_->channels; ++c) {
+            const float vu =
+                module.get_current_channel_vu_left(c) + module.get_current_channel_vu_right(c);
+            if (!(vu > 0.0f)) continue;  // silent (or not a number)
+            const float level = std::clamp(vu / kFullScaleVu, 0.0f, 1.0f) * kFullLevel;
+            auto& slot = snapshot.levels[static_cast<std::size_t>(c) % kLevelChannels];
+            slot = std::max(slot, static_cast<std::uint16_t>(std::lround(level)));
+        }
+    } catch (...) {
+        rendered = 0;
+        snapshot.levels = {};
+    }
+    rendered = std::min(rendered, frames);
+
+    // The volume word as the intro last wrote it: 64 is full, 0 silence; more than 64 is full.
+    const std::uint16_t volume = std::min(LoadWord(status_ + music::kVolumeWord), kFullVolume);
+    const float gain = 32768.0f * static_cast<float>(volume) / kFullVolume;
+    for (std::size_t i = 0; i < rendered * 2; ++i) stereo[i] = ToSample(mix_[i], gain);
+    std::memset(stereo + rendered * 2, 0, (frames - rendered) * 2 * sizeof(std::int16_t));
+
+    // The levels are those of what is heard: they fall with the volume as the scenes fade out.
+    for (std::uint16_t& level : snapshot.levels) {
+        level = static_cast<std::uint16_t>((level * volume + kFullVolume / 2) / kFullVolume);
+    }
+    playedFrames_ += frames;
+    snapshot.endFrame = playedFrames_;
+    PushSnapshot(snapshot);
+    PublishDueLevels();
+}
+
+void Player::PushSnapshot(const LevelSnapshot& snapshot) {
+    if (snapshotCount_ == kSnapshots) {
+        // Many tiny renders under a long latency: the oldest levels go out a little early.
+        StoreLevels(snapshots_[firstSnapshot_].levels);
+        firstSnapshot_ = (firstSnapshot_ + 1) % kSnapshots;
+        --snapshotCount_;
+    }
+    snapshots_[(firstSnapshot_ + snapshotCount_) % kSnapshots] = snapshot;
+    ++snapshotCount_;
+}
+
+void Player::PublishDueLevels() {
+    // A chunk is heard once the output has played the latency's worth of frames rendered after it.
+    const LevelSnapshot* due = nullptr;
+    while (snapshotCount_ > 0 &&
+           snapshots_[firstSnapshot_].endFrame + latencyFrames_ <= playedFrames_) {
+        due = &snapshots_[firstSnapshot_];
+        firstSnapshot_ = (firstSnapshot_ + 1) % kSnapshots;
+        --snapshotCount_;
+    }
+    if (due != nullptr) StoreLevels(due->levels);
+}
+
+void Player::StoreLevels(const std::array<std::uint16_t, 4>& levels) {
+    for (std::size_t k = 0; k < kLevelChannels; ++k) {
+        StoreWord(status_ + music::kFirstLevelWord + k, levels[k]);
+    }
 }
 
 }  // namespace player

@@ -1,8 +1,11 @@
-// The music driver's player: the native operations behind the driver file's gates.
+// The music driver's player: the native operations behind the driver file's gates, on libopenmpt.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "platform/cpu.h"
 #include "platform/host.h"
@@ -11,32 +14,91 @@ namespace player {
 
 // Error codes entry 2 reports in AX with the carry flag set.
 enum TuneLoadError : std::uint16_t {
-    kTuneNotFound = 2,        // as DOS reports a missing file
-    kTuneUnreadable = 30,     // the file could not be read
-    kTuneNotPlayable = 0x100  // the file is not a tune the player can play
+    kTuneNotFound = 2,         // as DOS reports a missing file
+    kTuneUnreadable = 30,      // the file could not be opened or read
+    kTuneNotPlayable = 0x100,  // the file is not a tune the player can play
+    kTuneTooLarge = 0x101,     // the file is larger than kMaxTuneBytes; it is not read
 };
 
+// No tune of ours comes near this; a bigger file is refused before it is read.
+constexpr std::uint32_t kMaxTuneBytes = 8u << 20;
+
+// The player renders at most this many frames between two level updates (about 5 ms at 48 kHz,
+// near one tracker tick at the usual tempo).
+constexpr std::size_t kChunkFrames = 256;
+
+// Levels are published this much behind the sound at most; a longer output latency is cut to it.
+constexpr std::size_t kMaxLatencyFrames = platform::kAudioRateHz;
+
+// What the player keeps of a loaded tune; defined in player.cpp, so that only the player sees
+// libopenmpt.
+struct Tune;
+
+// The music driver in native code. The machine's thread runs the gates (RunGate); the host pulls
+// sound through Render, from its audio thread (window) or from the machine's thread (headless).
+// Everything both sides share (the tune, the playing state, the status block pointer, the level
+// snapshots) lives under one mutex; the status block words themselves are read and written as
+// whole 16-bit atomic accesses, as the intro reads and writes them without a lock.
 class Player : public platform::GateHandler, public platform::AudioSource {
   public:
     explicit Player(platform::Host& host);
     ~Player() override;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
 
+    // Runs entry operation `gate.operation` (music::DriverOperation) for the machine's thread.
     void RunGate(const platform::Gate& gate, platform::Registers& regs, std::uint8_t* block,
                  std::size_t blockSize) override;
+    // Fills `frames` stereo frames: the playing tune at the status block's volume, or silence.
+    // Publishes the channel levels after every chunk of at most kChunkFrames frames.
     void Render(std::int16_t* stereo, std::size_t frames) override;
+    // The levels are published `frames` behind the sound, to match what the speaker plays.
+    void SetOutputLatency(std::size_t frames) override;
 
     // Closes the output: no Render runs and the block is not touched after this returns.
     void Shutdown();
 
-    bool Prepared() const { return statusBlock_ != nullptr; }
+    // True once entry 0 found a usable status block (machine thread only).
+    bool Prepared() const { return prepared_; }
 
   private:
-    void Prepare(std::uint16_t statusOffset, std::uint8_t* block, std::size_t blockSize);
+    struct LevelSnapshot {
+        std::uint64_t endFrame = 0;  // the tune's frame count at the end of the chunk
+        std::array<std::uint16_t, 4> levels{};
+    };
+    static constexpr std::size_t kSnapshots = 256;
+
+    void Prepare(std::uint16_t statusOffset, const std::uint8_t* block, std::size_t blockSize);
     void LoadTune(platform::Registers& regs);
+    void StartTune(std::uint8_t* block, std::size_t blockSize);
+    void StopTune();
+    // Stops the tune and frees it; once this returns the audio side has let go of the block.
+    void UnloadTune();
+
+    // Under mutex_:
+    void StopLocked();
+    void RenderChunk(std::int16_t* stereo, std::size_t frames);
+    void PushSnapshot(const LevelSnapshot& snapshot);
+    void PublishDueLevels();
+    void StoreLevels(const std::array<std::uint16_t, 4>& levels);
 
     platform::Host& host_;
-    std::uint16_t* statusBlock_ = nullptr;
+
+    // Machine thread only.
+    bool prepared_ = false;
+    std::uint16_t statusOffset_ = 0;
     bool outputOpen_ = false;
+
+    std::mutex mutex_;
+    std::unique_ptr<Tune> tune_;
+    bool playing_ = false;
+    std::uint16_t* status_ = nullptr;  // set from StartTune to StopTune only
+    std::uint64_t playedFrames_ = 0;   // since StartTune
+    std::size_t latencyFrames_ = 0;
+    std::array<LevelSnapshot, kSnapshots> snapshots_{};
+    std::size_t firstSnapshot_ = 0;
+    std::size_t snapshotCount_ = 0;
+    std::array<float, kChunkFrames * 2> mix_{};
 };
 
 }  // namespace player
