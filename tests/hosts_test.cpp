@@ -97,7 +97,7 @@ TEST(HostScreen, TextCellsBecomeNineBySixteenPixelsThroughTheAttributePalette) {
 class HeadlessRun : public ::testing::Test {
   protected:
     HeadlessRun() {
-        folder.Write("qom3.zuv", mkdata::MakeDriverFile());
+        folder.CopyBuiltData();
         out = folder.Path() / "out";
     }
     int Run(std::vector<std::string> args) {

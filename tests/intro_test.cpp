@@ -24,7 +24,7 @@ const char* const kClosing =
 
 class IntroTest : public ::testing::Test {
   protected:
-    IntroTest() { folder.Write("qom3.zuv", mkdata::MakeDriverFile()); }
+    IntroTest() { folder.CopyBuiltData(); }
     DataFolder folder;
 
     static std::string RowText(const vga::Adapter& adapter, int row) {
@@ -99,7 +99,7 @@ TEST_F(IntroTest, TheSequenceRunsInItsOrder) {
     EXPECT_EQ(waits[0].fields, "\"ms\":10");
     EXPECT_EQ(waits[63].fields, "\"ms\":10");
     EXPECT_EQ(waits[64].fields, "\"ms\":20");
-    EXPECT_EQ(rig.host.Count("dac_bios"), 63U);
+    EXPECT_EQ(rig.host.Count("dac_bios"), 65U + 63U);  // scene two's grey ramp, the closing ramp
     EXPECT_EQ(rig.host.EventsOf("dac_bios").back().fields, "\"index\":15,\"rgb\":[63,63,63]");
 }
 
