@@ -9,11 +9,6 @@ namespace {
 
 Page backBuffer = nullptr;
 
-// y * 256 + y * 64 + x: the byte number, formed with two shifts and an add as on the original.
-std::int32_t ByteNumber(std::int16_t x, std::int16_t y) {
-    return (std::int32_t{y} << 8) + (std::int32_t{y} << 6) + x;
-}
-
 // The run of a span: x to x + length inclusive as an unsigned 16-bit counter; empty when the end
 // lies before the start. Each column goes to PutPixel as the same 16 bits, a signed x.
 template <typename Colour>
@@ -35,18 +30,6 @@ void Span(std::int16_t x, std::int16_t y, std::int16_t length, Colour colour) {
 
 Page ScreenPage() { return VideoMemory(); }
 Page& BackBuffer() { return backBuffer; }
-
-std::uint8_t GetPixel(std::int16_t x, std::int16_t y, Page page) {
-    // The original read whatever lay at the byte number, on the page or not. A point off the page
-    // reads here as colour 0, so nothing outside the page is ever read.
-    const std::int32_t at = ByteNumber(x, y);
-    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight || page == nullptr) return 0;
-    return page[at];
-}
-
-void PutPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, Page page) {
-    if (x < 320 && x >= 0 && y < 200 && y >= 0 && page != nullptr) page[ByteNumber(x, y)] = colour;
-}
 
 void CopySpanFromBuffer(std::int16_t x, std::int16_t y, std::int16_t length) {
     const Page buffer = BackBuffer();
