@@ -1,0 +1,83 @@
+// Scene one's frame cost: stars, bars, levels, and the caption events and wipes as they come.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "music/driver.h"
+#include "music/driver_format.h"
+#include "platform/heap.h"
+#include "scenes/scene_one.h"
+#include "scenes/star_field.h"
+#include "support/test_host.h"
+#include "vga/adapter.h"
+#include "vga/font.h"
+#include "vga/picture.h"
+#include "vga/pixels.h"
+
+namespace {
+
+// Scene one set up as its own set-up leaves it before the frame loop, on the built data files.
+// The player is never prepared, so only the benchmark writes the level words.
+class SceneOneBench {
+  public:
+    // False when the data files are not built.
+    bool SetUp() {
+        if (!std::filesystem::exists(std::filesystem::path(ZUV_DATA_DIR) / "QOM2.zuv"))
+            return false;
+        folder_.CopyBuiltData();
+        return rig_.Run([] {
+            vga::BackBuffer() = platform::GetMem(vga::kBackBufferBytes, {0, 0});
+            music::LoadMusicDriver("qom3.zuv");
+            vga::SetVideoMode(vga::kModeGraphics);
+            vga::LoadFont("QOM2.zuv");
+            scenes::InitStars(240);
+            vga::ShowPicture("qom7.zuv");
+        }) == -1;
+    }
+
+    // Channel c's level word; levels as the player writes them, 0-64.
+    void SetLevel(int channel, std::uint16_t level) {
+        std::uint8_t* word = music::Driver().MusicDriver + music::Driver().DriverEntryTable[6] +
+                             (music::kFirstLevelWord + static_cast<std::size_t>(channel) - 1) * 2;
+        word[0] = static_cast<std::uint8_t>(level & 0xFF);
+        word[1] = static_cast<std::uint8_t>(level >> 8);
+    }
+
+    scenes::SceneOneState& State() { return state_; }
+
+  private:
+    testing_support::DataFolder folder_;
+    testing_support::Rig rig_{folder_.Path()};
+    scenes::SceneOneState state_;
+};
+
+// Arg 0: the driver silent (every bar at level 0); arg 1: four levels sweeping 0-64 and back, out
+// of step, so the bars change row and width every frame. Over 100 frames the loop meets one
+// caption event and 40 wiped rows, as the scene does.
+void BM_SceneOneFrame(benchmark::State& state) {
+    SceneOneBench scene;
+    if (!scene.SetUp()) {
+        state.SkipWithError("the data files are not built");
+        return;
+    }
+    const bool moving = state.range(0) != 0;
+    // Warm up to the steady state: every star has been reset once.
+    for (int f = 0; f < 64; ++f) scenes::SceneOneFrame(scene.State(), 139);
+    std::uint32_t frame = 0;
+    for (auto _ : state) {
+        if (moving) {
+            for (int c = 1; c <= 4; ++c) {
+                const std::uint32_t phase = (frame * 3 + static_cast<std::uint32_t>(c) * 17) % 128;
+                scene.SetLevel(c, static_cast<std::uint16_t>(phase <= 64 ? phase : 128 - phase));
+            }
+        }
+        scenes::SceneOneFrame(scene.State(), 139);
+        benchmark::DoNotOptimize(vga::ScreenPage()[0]);
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SceneOneFrame)->Arg(0)->Arg(1);
+
+}  // namespace
