@@ -20,6 +20,6 @@ for name in "${names[@]}"; do
   mkdir -p "$out/corpus"
   cp -n "$corpus/$name"/* "$out/corpus/" 2>/dev/null || true
   echo "== $name for ${seconds}s" >&2
-  (cd "$out" && "$build/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  (cd "$out" && "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
      -print_final_stats=1 corpus 2>&1 | tail -n 12)
 done
