@@ -1,0 +1,67 @@
+// What a host pays per shown frame: screen conversion to indices and RGB, and PNG encoding.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "hosts/png.h"
+#include "hosts/screen.h"
+#include "vga/adapter.h"
+
+namespace {
+
+vga::Adapter GraphicsScreen() {
+    vga::Adapter adapter;
+    adapter.SetMode(vga::kModeGraphics);
+    for (int i = 0; i < vga::kVideoBytes; ++i) {
+        adapter.VideoMemory()[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>((i * 7) / 321);
+    }
+    return adapter;
+}
+
+vga::Adapter TextScreen() {
+    vga::Adapter adapter;
+    for (auto& cell : adapter.TextCells())
+        cell = {static_cast<std::uint8_t>('A' + (&cell - &adapter.TextCells()[0]) % 26), 0x1F};
+    return adapter;
+}
+
+void BM_CaptureScreen(benchmark::State& state) {
+    const vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
+    hosts::IndexedImage image;
+    for (auto _ : state) {
+        hosts::CaptureScreen(adapter, 3, image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+    state.SetLabel(state.range(0) == 0 ? "mode 13h" : "text mode");
+}
+BENCHMARK(BM_CaptureScreen)->Arg(0)->Arg(1);
+
+void BM_ToRgb(benchmark::State& state) {
+    const vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
+    hosts::IndexedImage image;
+    hosts::CaptureScreen(adapter, 3, image);
+    std::vector<std::uint8_t> rgb;
+    for (auto _ : state) {
+        hosts::ToRgb(image, rgb);
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    state.SetLabel(state.range(0) == 0 ? "mode 13h" : "text mode");
+}
+BENCHMARK(BM_ToRgb)->Arg(0)->Arg(1);
+
+void BM_WriteIndexedPng(benchmark::State& state) {
+    const vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
+    hosts::IndexedImage image;
+    hosts::CaptureScreen(adapter, 3, image);
+    const std::string path = (std::filesystem::temp_directory_path() / "zuv-bench.png").string();
+    std::string error;
+    for (auto _ : state) {
+        if (!hosts::WriteIndexedPng(path, image, error)) state.SkipWithError(error.c_str());
+    }
+    std::filesystem::remove(path);
+    state.SetLabel(state.range(0) == 0 ? "mode 13h" : "text mode");
+}
+BENCHMARK(BM_WriteIndexedPng)->Arg(0)->Arg(1);
+
+}  // namespace
