@@ -10,7 +10,7 @@ packages=(
   libopenmpt-dev                                      # the music driver's player
   libsdl2-dev                                         # the window host
   console-setup-linux                                 # the VGA console fonts of text mode
-  xvfb xauth                                          # window tests without a display
+  xvfb xauth xdotool                                  # window tests without a display
   openmpt123 xmp ffmpeg                               # checking tunes, video recording
 )
 

@@ -2,14 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "hosts/options.h"
+#include "hosts/recorder.h"
 #include "hosts/screen.h"
-#include "hosts/wav.h"
+#include "hosts/script.h"
+#include "hosts/trace_file.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -21,7 +21,6 @@ constexpr std::uint64_t kDefaultHeadlessMaxRetraces = 70086ULL * 3600 / 1000;
 class HeadlessHost : public platform::Host {
   public:
     explicit HeadlessHost(const Options& options);
-    ~HeadlessHost() override;
 
     // Opens the recording and trace files; false with a message in `error` when one cannot be made.
     bool Start(std::string& error);
@@ -41,25 +40,18 @@ class HeadlessHost : public platform::Host {
 
   private:
     void Tick();
-    void PressScripted();
-    void AutoKeys(const platform::TraceEvent& event);
     void Show();
 
     Options options_;
     platform::Machine* machine_ = nullptr;
     platform::AudioSource* audio_ = nullptr;
     std::uint64_t ticks_ = 0;  // retraces passed, plus unpaced frames (which take no time)
-    std::size_t nextKey_ = 0;
-    std::string recordFolder_;
-    WavWriter wav_;
-    std::FILE* trace_ = nullptr;
+    std::uint64_t maxTicks_ = 0;
+    KeyScript script_;
+    Recorder recorder_;
+    TraceFile trace_;
     IndexedImage image_;
     std::vector<std::int16_t> samples_;
-    std::uint64_t maxTicks_ = 0;
-    std::string writeError_;
-    // --keys auto: which phase of the run it waits for and how many frames it has counted.
-    int autoPhase_ = 0;
-    std::uint64_t autoTicks_ = 0;
 };
 
 }  // namespace hosts

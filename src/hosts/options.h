@@ -10,6 +10,9 @@
 
 namespace hosts {
 
+// The exit status of a run that --max-retraces ended.
+constexpr int kRetraceLimitStatus = 124;
+
 struct ScriptedKey {
     std::uint64_t retrace = 0;
     NamedKey key;

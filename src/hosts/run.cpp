@@ -3,14 +3,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "hosts/headless.h"
-#include "hosts/options.h"
+#include "hosts/signals.h"
+#include "hosts/video.h"
 #include "intro/run_intro.h"
-#include "platform/machine.h"
 #include "player/player.h"
 
 #ifndef ZUV_BUILD_DATA_DIR
@@ -41,6 +42,33 @@ int RunHeadless(const Options& options, const std::string& dataFolder) {
         std::fprintf(stderr, "zuv-intro: %s\n", error.c_str());
         return 1;
     }
+    return RunMachine(
+        host, options, dataFolder, [&host](platform::Machine& machine) { host.Attach(&machine); },
+        [&host](platform::Machine&, int status) {
+            std::string finishError;
+            const bool finished = host.Finish(status, finishError);
+            host.Attach(nullptr);
+            if (!finished) {
+                std::fprintf(stderr, "zuv-intro: %s\n", finishError.c_str());
+                if (status == 0) status = 1;
+            }
+            return status;
+        });
+}
+
+bool DisplayExists() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int RunMachine(platform::Host& host, const Options& options, const std::string& dataFolder,
+               const std::function<void(platform::Machine&)>& started,
+               const std::function<int(platform::Machine&, int)>& ended) {
     platform::MachineOptions machineOptions;
     machineOptions.dataFolder = dataFolder;
     machineOptions.heapBytes = options.heapBytes;
@@ -49,28 +77,21 @@ int RunHeadless(const Options& options, const std::string& dataFolder) {
     machineOptions.timeOfDayUs = LocalTimeOfDayUs();
     int status = 0;
     platform::Machine machine(host, machineOptions);
-    host.Attach(&machine);
     {
         player::Player player(host);
         machine.gates = &player;
         machine.ShowDosPrompt("zuv-intro");
         try {
+            started(machine);
             intro::RunIntro();
         } catch (const platform::ProcessEnd& end) {
             status = end.status;
         }
         player.Shutdown();
+        machine.gates = nullptr;
     }
-    const bool finished = host.Finish(status, error);
-    host.Attach(nullptr);
-    if (!finished) {
-        std::fprintf(stderr, "zuv-intro: %s\n", error.c_str());
-        if (status == 0) status = 1;
-    }
-    return status;
+    return ended(machine, status);
 }
-
-}  // namespace
 
 std::string DefaultDataFolder(const std::string& program) {
     std::error_code code;
@@ -84,7 +105,8 @@ std::string DefaultDataFolder(const std::string& program) {
     return ZUV_BUILD_DATA_DIR;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args) {
+int RunProgramWith(const std::string& program, const std::vector<std::string>& args,
+                   WindowRunner window) {
     std::string error;
     const std::optional<Options> parsed = ParseOptions(args, error);
     if (!parsed) {
@@ -107,7 +129,34 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
                      dataFolder.c_str());
         return 66;
     }
+    // Before any window opens: a video needs an ffmpeg.
+    if (options.record && IsVideoPath(*options.record) &&
+        FindOnPath("ffmpeg", std::getenv("PATH")).empty()) {
+        std::fprintf(stderr,
+                     "zuv-intro: cannot record %s: ffmpeg was not found on PATH (install ffmpeg, "
+                     "or record a folder: --record DIR/)\n",
+                     options.record->c_str());
+        return 1;
+    }
+    const StopSignals signals;
+    if (!options.headless) {
+        if (window == nullptr) {
+            std::fprintf(stderr, "zuv-intro: this build has no window; running headless\n");
+        } else if (!DisplayExists()) {
+            std::fprintf(stderr,
+                         "zuv-intro: no display (DISPLAY, WAYLAND_DISPLAY); running "
+                         "headless\n");
+        } else if (const std::optional<int> status = window(options, dataFolder)) {
+            return *status;
+        }
+    }
     return RunHeadless(options, dataFolder);
 }
+
+#if !ZUV_HAVE_WINDOW
+int RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    return RunProgramWith(program, args, nullptr);
+}
+#endif
 
 }  // namespace hosts

@@ -1,6 +1,9 @@
 // What the monitor shows: the adapter's state as an indexed image with the DAC as its palette.
 #include "hosts/screen.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace hosts {
 
 namespace {
@@ -39,6 +42,25 @@ void DrawText(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& 
     }
 }
 
+// The first and the one past the last byte where `a` and `b` differ; compared a word at a time.
+std::pair<std::size_t, std::size_t> Difference(const std::uint8_t* a, const std::uint8_t* b,
+                                               std::size_t size) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const auto word = [](const std::uint8_t* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, kWord);
+        return w;
+    };
+    std::size_t first = 0;
+    while (first + kWord <= size && word(a + first) == word(b + first)) first += kWord;
+    while (first < size && a[first] == b[first]) ++first;
+    if (first == size) return {size, size};
+    std::size_t last = size;
+    while (last - first >= kWord && word(a + last - kWord) == word(b + last - kWord)) last -= kWord;
+    while (a[last - 1] == b[last - 1]) --last;
+    return {first, last};
+}
+
 }  // namespace
 
 void CaptureScreen(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& image) {
@@ -64,6 +86,48 @@ void ToRgb(const IndexedImage& image, std::vector<std::uint8_t>& rgb) {
         rgb[i * 3] = image.rgb[p];
         rgb[i * 3 + 1] = image.rgb[p + 1];
         rgb[i * 3 + 2] = image.rgb[p + 2];
+    }
+}
+
+std::pair<int, int> JoinSpans(std::pair<int, int> a, std::pair<int, int> b) {
+    if (a.first >= a.second) return b;
+    if (b.first >= b.second) return a;
+    return {std::min(a.first, b.first), std::max(a.second, b.second)};
+}
+
+void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
+                 IndexedImage& shown, ScreenDamage& damage) {
+    damage.rows.assign(static_cast<std::size_t>(shown.height), {0, 0});
+    damage.all = false;
+    damage.any = false;
+    // A fade changes colours, not indices: only pixels of the changed colours need drawing.
+    std::array<bool, 256> recoloured{};
+    bool anyRecoloured = false;
+    for (std::size_t i = 0; i < recoloured.size(); ++i) {
+        recoloured[i] = rgb[i * 3] != shown.rgb[i * 3] || rgb[i * 3 + 1] != shown.rgb[i * 3 + 1] ||
+                        rgb[i * 3 + 2] != shown.rgb[i * 3 + 2];
+        anyRecoloured = anyRecoloured || recoloured[i];
+    }
+    shown.rgb = rgb;
+    const auto width = static_cast<std::size_t>(shown.width);
+    for (int y = 0; y < shown.height; ++y) {
+        const std::uint8_t* a = pixels + y * width;
+        std::uint8_t* b = &shown.pixels[y * width];
+        const auto [first, last] = a == b ? std::pair{width, width} : Difference(a, b, width);
+        if (first < last) std::memcpy(b + first, a + first, last - first);
+        std::pair<int, int> span{static_cast<int>(first), static_cast<int>(last)};
+        if (anyRecoloured) {
+            std::size_t from = 0;
+            while (from < width && !recoloured[b[from]]) ++from;
+            if (from < width) {
+                std::size_t to = width;
+                while (!recoloured[b[to - 1]]) --to;
+                span = JoinSpans(span, {static_cast<int>(from), static_cast<int>(to)});
+            }
+        }
+        if (span.first >= span.second) continue;
+        damage.rows[static_cast<std::size_t>(y)] = span;
+        damage.any = true;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "vga/adapter.h"
@@ -27,5 +28,21 @@ void CaptureScreen(const vga::Adapter& adapter, std::uint64_t retrace, IndexedIm
 
 // The image as 8-bit RGB (width x height x 3).
 void ToRgb(const IndexedImage& image, std::vector<std::uint8_t>& rgb);
+
+// What changed on a screen since it was last shown: per row, the columns [first, last) whose
+// index or colour changed (first == last: nothing); every row when `all`.
+struct ScreenDamage {
+    bool any = false;
+    bool all = false;
+    std::vector<std::pair<int, int>> rows;
+};
+
+// Two column spans as the one that covers both; an empty span counts for nothing.
+std::pair<int, int> JoinSpans(std::pair<int, int> a, std::pair<int, int> b);
+
+// Brings `shown` up to the screen `pixels` (of shown's size) in colours `rgb` (shown's own
+// pixels may be passed: a change of colours only), and notes in `damage` what changed.
+void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
+                 IndexedImage& shown, ScreenDamage& damage);
 
 }  // namespace hosts

@@ -1,0 +1,103 @@
+// What a run leaves behind: a PNG per retrace and the sound (--record DIR/), a video (--record
+// FILE.mp4 or .webm), screenshots at chosen retraces.
+#include "hosts/recorder.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "hosts/png.h"
+#include "platform/host.h"
+
+namespace hosts {
+
+Recorder::Recorder(const Options& options) : screenshots_(options.screenshots) {
+    if (options.record) {
+        if (IsVideoPath(*options.record)) {
+            videoPath_ = *options.record;
+        } else {
+            folder_ = *options.record;
+        }
+    }
+}
+
+bool Recorder::Start(std::string& error) {
+    if (!videoPath_.empty()) return video_.Start(videoPath_, error);
+    if (folder_.empty()) return true;
+    std::error_code code;
+    std::filesystem::create_directories(folder_, code);
+    if (code) {
+        error = "cannot make " + folder_ + ": " + code.message();
+        return false;
+    }
+    return wav_.Open((std::filesystem::path(folder_) / "audio.wav").string(),
+                     platform::kAudioRateHz, error);
+}
+
+bool Recorder::WantsScreen(std::uint64_t number) const {
+    if (!folder_.empty() || video_.Started()) return true;
+    for (const Screenshot& shot : screenshots_) {
+        if (shot.retrace == number) return true;
+    }
+    return false;
+}
+
+void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
+    std::string error;
+    if (!folder_.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(number));
+        if (!WriteIndexedPng((std::filesystem::path(folder_) / name).string(), image, error) &&
+            writeError_.empty()) {
+            writeError_ = error;
+        }
+    }
+    video_.AddFrame(image);
+    for (const Screenshot& shot : screenshots_) {
+        if (shot.retrace == number && !WriteIndexedPng(shot.path, image, error) &&
+            writeError_.empty()) {
+            writeError_ = error;
+        }
+    }
+}
+
+void Recorder::Sound(const std::int16_t* stereo, std::size_t frames) {
+    video_.AddAudio(stereo, frames);
+    if (wav_.IsOpen()) {
+        std::lock_guard lock(wavMutex_);
+        wav_.Append(stereo, frames);
+    }
+}
+
+void Recorder::Silence(std::size_t frames) {
+    video_.AddSilence(frames);
+    if (wav_.IsOpen()) {
+        std::lock_guard lock(wavMutex_);
+        silence_.assign(frames * 2, 0);
+        wav_.Append(silence_.data(), frames);
+    }
+}
+
+bool Recorder::Failed() const {
+    return !writeError_.empty() || video_.Failed();
+}
+
+bool Recorder::Finish(std::string& error) {
+    std::string videoError;
+    const bool videoOk = video_.Finish(videoError);
+    const bool wavOk = wav_.Close();
+    if (!writeError_.empty()) {
+        error = writeError_;
+        return false;
+    }
+    if (!videoOk) {
+        error = videoError;
+        return false;
+    }
+    if (!wavOk) {
+        error = "the recording could not be written completely";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hosts

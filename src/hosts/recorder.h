@@ -1,0 +1,49 @@
+// What a run leaves behind: a PNG per retrace and the sound (--record DIR/), a video (--record
+// FILE.mp4 or .webm), screenshots at chosen retraces.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hosts/options.h"
+#include "hosts/screen.h"
+#include "hosts/video.h"
+#include "hosts/wav.h"
+
+namespace hosts {
+
+class Recorder {
+  public:
+    explicit Recorder(const Options& options);
+
+    // Makes the folder or starts ffmpeg; false with a message when it cannot.
+    bool Start(std::string& error);
+
+    // Whether the screen at retrace `number` is wanted (recorded or a screenshot).
+    bool WantsScreen(std::uint64_t number) const;
+    void Screen(const IndexedImage& image, std::uint64_t number);
+    // Whether sound is recorded.
+    bool RecordsSound() const { return wav_.IsOpen() || video_.Started(); }
+    // Sound from any thread (not while Start or Finish run).
+    void Sound(const std::int16_t* stereo, std::size_t frames);
+    void Silence(std::size_t frames);
+    // The recording cannot be completed (a file could not be written, ffmpeg is gone).
+    bool Failed() const;
+
+    // Completes the files; false with a message when something could not be written.
+    bool Finish(std::string& error);
+
+  private:
+    std::string folder_;  // --record DIR/
+    std::vector<Screenshot> screenshots_;
+    std::string videoPath_;  // --record FILE.mp4
+    VideoRecorder video_;
+    std::mutex wavMutex_;
+    WavWriter wav_;
+    std::vector<std::int16_t> silence_;
+    std::string writeError_;
+};
+
+}  // namespace hosts

@@ -1,0 +1,59 @@
+// Keys pressed by script at retrace numbers, and the automatic script that shows the whole intro.
+#include "hosts/script.h"
+
+#include <utility>
+
+namespace hosts {
+
+namespace {
+
+// Enter once caption 33's wipe is complete (33 captions, 100 frames apart, each wiped in over 40
+// frames), and Enter once scene two has flown its 2605-frame path once.
+constexpr std::uint64_t kAutoSceneOneFrames = 32 * 100 + 40;
+constexpr std::uint64_t kAutoSceneTwoFrames = 2605;
+constexpr platform::Key kEnter{13, 0x1C};
+
+enum Phase {
+    kWaitForGraphics = 0,
+    kSceneOne = 1,
+    kSceneTwo = 2,
+    kDone = 3,
+    kWaitForFirstRead = 10,  // scene one's key is pressed; scene two starts once it is read
+};
+
+}  // namespace
+
+KeyScript::KeyScript(std::vector<ScriptedKey> keys, bool automatic)
+    : keys_(std::move(keys)), automatic_(automatic) {}
+
+void KeyScript::Tick(platform::Keyboard& keyboard, std::uint64_t tick) {
+    while (next_ < keys_.size() && keys_[next_].retrace <= tick) {
+        const NamedKey& key = keys_[next_].key;
+        if (key.ctrlBreak) {
+            keyboard.PressCtrlBreak();
+        } else {
+            keyboard.Press(key.key);
+        }
+        ++next_;
+    }
+    if (!automatic_ || (phase_ != kSceneOne && phase_ != kSceneTwo)) return;
+    ++frames_;
+    const std::uint64_t due = phase_ == kSceneOne ? kAutoSceneOneFrames : kAutoSceneTwoFrames;
+    if (frames_ == due) {
+        keyboard.Press(kEnter);
+        phase_ = phase_ == kSceneOne ? kWaitForFirstRead : kDone;
+    }
+}
+
+void KeyScript::Trace(const platform::TraceEvent& event) {
+    if (!automatic_) return;
+    if (phase_ == kWaitForGraphics && event.kind == "mode" && event.fields == "\"mode\":19") {
+        phase_ = kSceneOne;
+        frames_ = 0;
+    } else if (phase_ == kWaitForFirstRead && event.kind == "key_read") {
+        phase_ = kSceneTwo;
+        frames_ = 0;
+    }
+}
+
+}  // namespace hosts

@@ -1,0 +1,147 @@
+// The window host: the machine's screen in an SDL2 window on the real clock, its keyboard and its
+// sound.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hosts/options.h"
+#include "hosts/recorder.h"
+#include "hosts/screen.h"
+#include "hosts/script.h"
+#include "hosts/trace_file.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace hosts {
+
+// Where the picture goes in a window of `windowWidth` x `windowHeight` pixels: the largest
+// rectangle of the picture's shape (4:3, or the image's own with square pixels), centred, with
+// black bars beside it; and the whole factors of the sharp filter's first step (nearest neighbour
+// up to at least the rectangle's size, then one smooth fit down to it).
+struct PictureFit {
+    SDL_Rect area{};
+    int factorX = 1;
+    int factorY = 1;
+    bool operator==(const PictureFit& other) const {
+        return SDL_RectEquals(&area, &other.area) && factorX == other.factorX &&
+               factorY == other.factorY;
+    }
+};
+PictureFit FitPicture(int windowWidth, int windowHeight, int imageWidth, int imageHeight,
+                      Aspect aspect);
+
+// The window's size at whole factor `scale` of 320x240 (4:3) or 320x200 (square); `scale` 0
+// picks the largest that fits `usable` (the desktop), at least 2.
+SDL_Point WindowSize(int scale, Aspect aspect, const SDL_Rect& usable);
+
+// The screen in RGB at `width` x `height` (the screenshot's 1600x1200) as a 4:3 monitor shows it,
+// with the window's sharp filter.
+void FourThreeRgb(const IndexedImage& image, int width, int height, std::vector<std::uint8_t>& rgb);
+
+// Draws the picture into the window; one for a GPU (SDL's renderer: textures, a render target),
+// one that scales on the CPU into the window's own surface, changed rows only.
+class Presenter;
+class DisplayInput;
+
+class WindowHost : public platform::Host {
+  public:
+    explicit WindowHost(const Options& options);
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Opens the window (SDL's video is initialised); false with a message.
+    bool Open(std::string& error);
+    // Starts the recording and the trace; false with a message.
+    bool Start(std::string& error);
+    // The machine is on and shows its DOS prompt: the screen appears and machine time starts now.
+    void Attach(platform::Machine* machine);
+    // The run has ended with `status`: stops the sound, completes the recording; false with a
+    // message when it could not be written.
+    bool Finish(int status, std::string& error);
+    // Keeps the last screen, under a DOS prompt in text mode, until a key or the close button;
+    // returns at once with --exit or when the window, SIGTERM or the retrace limit ended the run.
+    void ShowUntilDismissed();
+
+    void TimePassed(std::uint64_t fromUs, std::uint64_t toUs) override;
+    void Retrace(std::uint64_t number) override;
+    std::uint64_t UnpacedFrame(std::uint64_t nowUs) override;
+    void WaitingForKey() override;
+    void ConsoleBytes(std::string_view bytes) override;
+    void OpenAudio(platform::AudioSource* source) override;
+    void CloseAudio() override;
+    void Trace(const platform::TraceEvent& event) override;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    Clock::time_point RealMoment(std::uint64_t machineUs) const;
+    void PollSignals();
+    // Handles the window's events; false when the window is to close.
+    bool PumpEvents();
+    bool HostKey(const SDL_KeyboardEvent& key);
+    void Show(std::uint64_t number, bool present);
+    void Screenshot();
+    void RenderSound(std::int16_t* stereo, std::size_t frames);
+    static void AudioCallback(void* self, Uint8* stream, int bytes);
+    void SilentOutput();
+
+    Options options_;
+    platform::Machine* machine_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
+    std::unique_ptr<DisplayInput> input_;
+    std::chrono::steady_clock::time_point lastPump_{};
+    KeyScript script_;
+    Recorder recorder_;
+    TraceFile trace_;
+    std::uint64_t maxRetraces_ = 0;
+    std::uint64_t retrace_ = 0;
+    bool closed_ = false;       // the window's close button ended the run
+    bool stoppedHere_ = false;  // SIGTERM or the retrace limit ended it
+
+    // Machine time `anchorUs_` falls at real moment `anchor_`.
+    Clock::time_point anchor_{};
+    std::uint64_t anchorUs_ = 0;
+
+    // The screen as shown last, and (text mode) the screen drawn anew and what it was drawn from,
+    // so that an unchanged text screen is not drawn again.
+    IndexedImage shown_;
+    IndexedImage captured_;
+    struct TextState {
+        std::array<vga::TextCell, vga::kTextColumns * vga::kTextRows> cells{};
+        std::array<std::uint8_t, 16> attributes{};
+        int cursorRow = -1, cursorColumn = -1;
+        bool cursorOn = false;
+        bool operator==(const TextState& other) const;
+    };
+    TextState text_;
+    std::array<std::uint8_t, 768> dac_{};  // the DAC shown_ was made with, and widened
+    std::array<std::uint8_t, 768> rgb_{};
+    bool haveScreen_ = false;
+
+    // Sound: an SDL device pulling from the source on its thread, or (muted, or no device) a
+    // thread that renders in real time and drops the samples, so the levels still move.
+    platform::AudioSource* audio_ = nullptr;
+    SDL_AudioDeviceID device_ = 0;
+    std::thread silentThread_;
+    std::mutex silentMutex_;
+    std::condition_variable silentStop_;
+    bool stopSilent_ = false;
+};
+
+// Runs the program in a window (see RunProgramWith); nullopt when SDL cannot open one.
+std::optional<int> RunInWindow(const Options& options, const std::string& dataFolder);
+
+}  // namespace hosts

@@ -1,0 +1,335 @@
+// The window host: where the picture goes, the sharp 4:3 screenshot, a whole run in a virtual X
+// server, and the signals that end runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "hosts/screen.h"
+#include "hosts/video.h"
+#include "support/png_read.h"
+#include "support/test_host.h"
+
+#if ZUV_HAVE_WINDOW
+#include "hosts/window.h"
+#endif
+
+namespace {
+
+using testing_support::DataFolder;
+using testing_support::PngImage;
+using testing_support::ReadPng;
+
+std::string Output(const std::string& command) {
+    std::string text;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A headless run in its own process, sent `signal` a moment after it starts; its exit status
+// and standard output.
+std::pair<int, std::string> SignalledRun(const char* signal) {
+    DataFolder folder;
+    folder.CopyBuiltData();
+    const std::string out = (folder.Path() / "out.txt").string();
+    const std::string script =
+        "timeout 30 sh -c '\"" + std::string(ZUV_PROGRAM) + "\" --headless --data \"" +
+        folder.Path().string() + "\" --keys \"\" --max-retraces 0 > \"" + out +
+        "\" 2>/dev/null & pid=$!; sleep 1; kill -" + signal + " $pid; wait $pid; echo $?'";
+    const int status = std::atoi(Output(script).c_str());
+    return {status, ReadText(out)};
+}
+
+// The window redraws only what changed: each row's span must cover every pixel whose index or
+// colour changed, and rows without a change must stay out.
+TEST(ScreenDamage, SpansCoverChangedIndicesAndColoursOnly) {
+    hosts::IndexedImage shown;
+    shown.width = 320;
+    shown.height = 200;
+    shown.pixels.assign(320 * 200, 1);
+    const auto at = [](int x, int y) { return static_cast<std::size_t>(y * 320 + x); };
+    for (const auto& [x, y] : {std::pair{50, 20}, {60, 20}, {0, 199}}) shown.pixels[at(x, y)] = 7;
+    std::vector<std::uint8_t> screen = shown.pixels;
+    std::array<std::uint8_t, 768> rgb = shown.rgb;
+    hosts::ScreenDamage damage;
+    const auto expect = [&](const std::vector<std::pair<int, std::pair<int, int>>>& rows) {
+        std::vector<std::pair<int, int>> want(200, {0, 0});
+        for (const auto& [y, span] : rows) want[static_cast<std::size_t>(y)] = span;
+        for (int y = 0; y < 200; ++y) {
+            const auto got = damage.rows[static_cast<std::size_t>(y)];
+            const bool changed =
+                want[static_cast<std::size_t>(y)].first < want[static_cast<std::size_t>(y)].second;
+            EXPECT_EQ(got.first < got.second, changed) << "row " << y;
+            if (changed) {
+                EXPECT_EQ(got, want[static_cast<std::size_t>(y)]) << "row " << y;
+            }
+        }
+        EXPECT_EQ(damage.any, !rows.empty());
+        EXPECT_EQ(shown.pixels, screen);
+        EXPECT_EQ(shown.rgb, rgb);
+    };
+
+    hosts::UpdateShown(screen.data(), rgb, shown, damage);  // nothing new
+    expect({});
+
+    screen[at(10, 5)] = 2;  // new indices: the span from the first to the last
+    screen[at(300, 5)] = 3;
+    hosts::UpdateShown(screen.data(), rgb, shown, damage);
+    expect({{5, {10, 301}}});
+
+    rgb[7 * 3] = 40;  // a fade: the pixels of colour 7 wherever they are
+    hosts::UpdateShown(shown.pixels.data(), rgb, shown, damage);
+    expect({{20, {50, 61}}, {199, {0, 1}}});
+
+    rgb[7 * 3 + 2] = 9;  // both at once, on one row
+    screen[at(100, 20)] = 4;
+    hosts::UpdateShown(screen.data(), rgb, shown, damage);
+    expect({{20, {50, 101}}, {199, {0, 1}}});
+}
+
+TEST(HostSignals, SigtermEndsTheRunWith143) {
+    EXPECT_EQ(SignalledRun("TERM").first, 143);
+}
+
+TEST(HostSignals, SigintIsCtrlBreak) {
+    const auto [status, output] = SignalledRun("INT");
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(output, "^C\r\n");  // scene one ended as for a key; the key read acted on the break
+}
+
+#if ZUV_HAVE_WINDOW
+
+bool OnPath(const char* program) {
+    return !hosts::FindOnPath(program, std::getenv("PATH")).empty();
+}
+
+TEST(WindowFit, PictureAreaAndWholeFactors) {
+    using hosts::Aspect;
+    const struct {
+        int windowWidth, windowHeight, imageWidth, imageHeight;
+        Aspect aspect;
+        SDL_Rect area;
+        int factorX, factorY;
+    } cases[] = {
+        {640, 480, 320, 200, Aspect::FourThree, {0, 0, 640, 480}, 2, 3},
+        {640, 480, 720, 400, Aspect::FourThree, {0, 0, 640, 480}, 1, 2},  // both modes, one area
+        {1280, 960, 320, 200, Aspect::FourThree, {0, 0, 1280, 960}, 4, 5},
+        {640, 400, 320, 200, Aspect::Square, {0, 0, 640, 400}, 2, 2},
+        {640, 400, 720, 400, Aspect::Square, {0, 22, 640, 355}, 1, 1},  // text as is, letterboxed
+        {1000, 480, 320, 200, Aspect::FourThree, {180, 0, 640, 480}, 2, 3},  // bars at the sides
+        {640, 1000, 320, 200, Aspect::FourThree, {0, 260, 640, 480}, 2, 3},  // bars above, below
+        {641, 481, 320, 200, Aspect::FourThree, {0, 0, 641, 480}, 3, 3},
+        {0, 480, 320, 200, Aspect::FourThree, {0, 0, 0, 0}, 1, 1},  // a window without size
+    };
+    for (const auto& c : cases) {
+        const hosts::PictureFit fit =
+            hosts::FitPicture(c.windowWidth, c.windowHeight, c.imageWidth, c.imageHeight, c.aspect);
+        const std::string what = std::to_string(c.windowWidth) + "x" +
+                                 std::to_string(c.windowHeight) + " " +
+                                 std::to_string(c.imageWidth);
+        EXPECT_TRUE(SDL_RectEquals(&fit.area, &c.area))
+            << what << ": " << fit.area.x << "," << fit.area.y << " " << fit.area.w << "x"
+            << fit.area.h;
+        EXPECT_EQ(fit.factorX, c.factorX) << what;
+        EXPECT_EQ(fit.factorY, c.factorY) << what;
+    }
+}
+
+TEST(WindowFit, DefaultSizeIsTheLargestWholeFactorThatFitsTheDesktop) {
+    using hosts::Aspect;
+    const struct {
+        int scale;
+        Aspect aspect;
+        SDL_Rect usable;
+        int width, height;
+    } cases[] = {
+        {0, Aspect::FourThree, {0, 0, 1920, 1050}, 1280, 960},
+        {0, Aspect::Square, {0, 0, 1920, 1050}, 1600, 1000},
+        {0, Aspect::FourThree, {0, 0, 800, 600}, 640, 480},  // never below 2
+        {0, Aspect::FourThree, {0, 0, 0, 0}, 640, 480},
+        {3, Aspect::Square, {0, 0, 800, 600}, 960, 600},  // --scale wins
+        {1, Aspect::FourThree, {0, 0, 1920, 1050}, 320, 240},
+    };
+    for (const auto& c : cases) {
+        const SDL_Point size = hosts::WindowSize(c.scale, c.aspect, c.usable);
+        EXPECT_EQ(size.x, c.width) << c.scale << " " << c.usable.w;
+        EXPECT_EQ(size.y, c.height) << c.scale << " " << c.usable.w;
+    }
+}
+
+hosts::IndexedImage Stripes(int width, int height, int stripe) {
+    hosts::IndexedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.pixels[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint8_t>(((x / stripe) + (y / stripe)) % 2);
+        }
+    }
+    image.rgb[0 * 3] = 250;      // 0: red
+    image.rgb[1 * 3 + 2] = 250;  // 1: blue
+    return image;
+}
+
+TEST(WindowScreenshot, FourThreeIsSharpAndFillsThePicture) {
+    // Mode 13h goes to 1600x1200 in whole blocks of 5x6: nothing is blended.
+    const hosts::IndexedImage graphics = Stripes(320, 200, 1);
+    std::vector<std::uint8_t> rgb;
+    hosts::FourThreeRgb(graphics, 1600, 1200, rgb);
+    ASSERT_EQ(rgb.size(), 1600U * 1200 * 3);
+    for (int y = 0; y < 1200; y += 7) {
+        for (int x = 0; x < 1600; x += 3) {
+            const std::uint8_t index =
+                graphics.pixels[static_cast<std::size_t>(y / 6 * 320 + x / 5)];
+            const std::size_t at = (static_cast<std::size_t>(y) * 1600 + x) * 3;
+            ASSERT_EQ(rgb[at], index == 0 ? 250 : 0) << x << "," << y;
+            ASSERT_EQ(rgb[at + 2], index == 0 ? 0 : 250) << x << "," << y;
+        }
+    }
+    // Text mode (720 -> 1600 is no whole factor): a blended column only where two image
+    // columns meet, at most one at each (a plain bilinear fit would blend nearly every column),
+    // and the picture fills the whole 4:3 frame.
+    const hosts::IndexedImage text = Stripes(720, 400, 1);
+    hosts::FourThreeRgb(text, 1600, 1200, rgb);
+    int blended = 0;
+    const int row = 600 * 1600 * 3;
+    for (int x = 0; x < 1600; ++x) {
+        const std::uint8_t red = rgb[static_cast<std::size_t>(row + x * 3)];
+        blended += red != 0 && red != 250;
+    }
+    EXPECT_GT(blended, 0);
+    EXPECT_LE(blended, 720 - 1);
+    EXPECT_EQ(rgb[0] + rgb[2], 250);  // the corners hold picture, not black bars
+    EXPECT_EQ(rgb[rgb.size() - 3] + rgb[rgb.size() - 1], 250);
+}
+
+// A run in a window under Xvfb, driven with xdotool: the screen comes up at 4:3, Ctrl+F5 saves
+// screenshots, Esc ends scene one and skips scene two, and with --exit the program ends with 0.
+TEST(WindowRun, ShowsSceneOneAt4x3TakesScreenshotsAndEndsWithEsc) {
+    for (const char* tool : {"xvfb-run", "xdotool"}) {
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    }
+    const bool grab = OnPath("ffmpeg");
+    DataFolder folder;
+    const std::filesystem::path run = folder.Path();
+    std::ofstream(run / "run.sh")
+        << "cd \"$(dirname \"$0\")\"\n"
+        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
+        << "\" --seed 1 --exit --scale 2 --max-retraces 2000 --trace trace.jsonl"
+        << " > out.txt 2> err.txt &\n"
+        << "pid=$!\n"
+        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << "sleep 2.5\n"  // the opening fade, then scene one
+        << "xdotool key --window \"$win\" ctrl+F5\n"
+        << "sleep 0.3\n"
+        << (grab ? "eval $(xdotool getwindowgeometry --shell \"$win\")\n"
+                   "ffmpeg -v error -f x11grab -video_size ${WIDTH}x${HEIGHT} "
+                   "-draw_mouse 0 -i \"$DISPLAY+$X,$Y\" -frames:v 1 -pix_fmt rgb24 grab.png\n"
+                 : "")
+        << "xdotool key --window \"$win\" Escape\n"
+        << "wait $pid\n"
+        << "echo $? > status.txt\n";
+    // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
+    std::ofstream(run / "lsan.supp") << "leak:libdbus-1.so\n";
+    const std::string command = "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
+                                (run / "lsan.supp").string() +
+                                "' timeout 55 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                (run / "run.sh").string() + "' 2>&1";
+    const std::string log = Output(command);
+    const std::string why = log + ReadText(run / "err.txt");
+
+    ASSERT_EQ(ReadText(run / "status.txt"), "0\n") << why;
+    EXPECT_EQ(ReadText(run / "out.txt"),
+              "The first piece of coding from ZUV has now reached its end.\r\n"
+              "Hope you all enjoyed it even though its not something extraordinary\r\n"
+              "Bye For Now\r\n");
+    // Esc was the one key read: scene two's tune was never loaded.
+    const std::string trace = ReadText(run / "trace.jsonl");
+    std::size_t reads = 0;
+    for (std::size_t at = trace.find("\"key_read\""); at != std::string::npos;
+         at = trace.find("\"key_read\"", at + 1)) {
+        ++reads;
+    }
+    EXPECT_EQ(reads, 1U);
+    EXPECT_NE(trace.find("\"event\":\"key_read\",\"character\":27"), std::string::npos);
+    EXPECT_EQ(trace.find("qom6.zuv"), std::string::npos);
+
+    // The screenshots: the raw screen and its 4:3 picture, named by the retrace.
+    std::filesystem::path raw, wide;
+    for (const auto& entry : std::filesystem::directory_iterator(run)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("zuv-", 0) != 0) continue;
+        (name.find("-4x3") != std::string::npos ? wide : raw) = entry.path();
+    }
+    ASSERT_FALSE(raw.empty()) << why;
+    ASSERT_FALSE(wide.empty()) << why;
+    EXPECT_EQ(wide.filename().string(), raw.stem().string() + "-4x3.png");
+    EXPECT_NE(why.find("saved " + raw.filename().string()), std::string::npos) << why;
+    PngImage screen, picture;
+    ASSERT_TRUE(ReadPng(raw.string(), screen));
+    ASSERT_TRUE(ReadPng(wide.string(), picture));
+    ASSERT_TRUE(screen.indexed);
+    ASSERT_EQ(screen.width, 320);
+    ASSERT_EQ(screen.height, 200);
+    ASSERT_EQ(picture.width, 1600);
+    ASSERT_EQ(picture.height, 1200);
+    ASSERT_FALSE(picture.indexed);
+    // Scene one's picture: most of the screen in the picture's colours (129 and up), and the
+    // 4:3 file is that screen in blocks of 5x6.
+    std::size_t pictureColours = 0;
+    for (const std::uint8_t p : screen.pixels) pictureColours += p >= 129;
+    EXPECT_GT(pictureColours, screen.pixels.size() / 4);
+    for (int y = 3; y < 1200; y += 6 * 7) {
+        for (int x = 2; x < 1600; x += 5 * 3) {
+            const std::size_t index = screen.pixels[static_cast<std::size_t>(y / 6 * 320 + x / 5)];
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(picture.pixels[(static_cast<std::size_t>(y) * 1600 + x) * 3 + c],
+                          screen.palette[index * 3 + c])
+                    << x << "," << y;
+            }
+        }
+    }
+
+    // What the window showed a moment later: a 640x480 window filled with the same picture
+    // (stars and bars move; the picture stands).
+    if (!grab) return;
+    PngImage shown;
+    ASSERT_TRUE(ReadPng((run / "grab.png").string(), shown)) << why;
+    ASSERT_EQ(shown.width, 640);
+    ASSERT_EQ(shown.height, 480);
+    hosts::IndexedImage image;
+    image.width = 320;
+    image.height = 200;
+    image.pixels = screen.pixels;
+    std::copy(screen.palette.begin(), screen.palette.end(), image.rgb.begin());
+    std::vector<std::uint8_t> expected;
+    hosts::FourThreeRgb(image, 640, 480, expected);
+    int same = 0, samples = 0;
+    for (std::size_t i = 0; i < expected.size(); i += 3 * 97) {
+        ++samples;
+        same += std::abs(expected[i] - shown.pixels[i]) <= 24 &&
+                std::abs(expected[i + 1] - shown.pixels[i + 1]) <= 24 &&
+                std::abs(expected[i + 2] - shown.pixels[i + 2]) <= 24;
+    }
+    EXPECT_GT(same, samples * 8 / 10) << same << " of " << samples;
+}
+
+#endif  // ZUV_HAVE_WINDOW
+
+}  // namespace
