@@ -103,6 +103,9 @@ std::unique_ptr<Tune> MakeTune(const std::vector<std::uint8_t>& bytes) {
         tune->module =
             std::make_unique<openmpt::module>(bytes.data(), bytes.size(), tune->silentLog);
         tune->module->set_repeat_count(-1);
+        // No interpolation between sample points, as the Amiga's Paula played ProTracker modules:
+        // the crisp sound these tunes were written for, and the cheapest mixing.
+        tune->module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
         tune->channels = tune->module->get_num_channels();
     } catch (...) {
         return nullptr;  // libopenmpt reports every refusal by an exception; none leaves the player
