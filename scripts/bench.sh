@@ -28,8 +28,10 @@ measure() {  # label, command...
 echo "machine time covered by --keys auto: $machine_s s"
 measure "headless --keys auto" "$program" --headless --seed 1 --keys auto
 measure "headless --keys auto --record" "$program" --headless --seed 1 --keys auto --record "$work/rec/"
-/usr/bin/time -f '%e' -o "$work/first" "$program" --headless --seed 1 --max-retraces 1 >/dev/null 2>&1 || true
-echo "start to first frame (run ending at retrace 1): $(awk '{printf "%.1f ms", $1 * 1000}' "$work/first")"
+start=$(date +%s%N)
+"$program" --headless --seed 1 --max-retraces 1 >/dev/null 2>&1 || true
+end=$(date +%s%N)
+echo "start to first frame (a whole run ending at retrace 1): $(( (end - start) / 1000000 )) ms"
 
 if command -v valgrind >/dev/null; then
   instructions() {  # scene, frames
