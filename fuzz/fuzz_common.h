@@ -12,9 +12,9 @@
 
 namespace fuzzing {
 
-// Writes `data` as `name` (and any `extra` files) into a data folder kept for the whole fuzzing run,
-// then runs `body` on a fresh machine over that folder. The process end of a run-time error stop is
-// an expected outcome for most inputs and is caught.
+// Writes `data` as `name` (and any `extra` files) into a data folder kept for the whole fuzzing
+// run, then runs `body` on a fresh machine over that folder. The process end of a run-time error
+// stop is an expected outcome for most inputs and is caught.
 inline void RunWithFile(
     const std::string& name, const std::uint8_t* data, std::size_t size,
     const std::function<void(testing_support::Rig&)>& body,

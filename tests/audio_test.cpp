@@ -1,4 +1,5 @@
-// The sound of a whole recorded run: silence before the music, both tunes, their fades, silence after.
+// The sound of a whole recorded run: silence before the music, both tunes, their fades, silence
+// after.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,13 +34,15 @@ TEST(AudioRecording, BothTunesFadeOutAndSilenceSurroundsThem) {
     DataFolder work;
     ::testing::internal::CaptureStdout();
     const int status = hosts::RunProgram(
-        "zuv-intro", {"--headless", "--data", ZUV_DATA_DIR, "--seed", "3", "--keys", "auto", "--record",
-                      (work.Path() / "rec").string() + "/", "--trace", (work.Path() / "t.jsonl").string()});
+        "zuv-intro",
+        {"--headless", "--data", ZUV_DATA_DIR, "--seed", "3", "--keys", "auto", "--record",
+         (work.Path() / "rec").string() + "/", "--trace", (work.Path() / "t.jsonl").string()});
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, 0);
     const auto wav = testing_support::ReadBytes(work.Path() / "rec" / "audio.wav");
     ASSERT_GT(wav.size(), 44U);
-    // Where the scenes begin and end, from the trace: the tune starts (entry 3) and stops (entry 4).
+    // Where the scenes begin and end, from the trace: the tune starts (entry 3) and stops (entry
+    // 4).
     std::vector<double> starts, stops;
     std::ifstream trace(work.Path() / "t.jsonl");
     for (std::string line; std::getline(trace, line);) {
@@ -53,7 +56,8 @@ TEST(AudioRecording, BothTunesFadeOutAndSilenceSurroundsThem) {
     for (int scene = 0; scene < 2; ++scene) {
         SCOPED_TRACE(scene + 1);
         const double fadeStart = stops[static_cast<std::size_t>(scene)] - 64;
-        const double playing = Loudness(wav, starts[static_cast<std::size_t>(scene)] + 100, fadeStart);
+        const double playing =
+            Loudness(wav, starts[static_cast<std::size_t>(scene)] + 100, fadeStart);
         EXPECT_GT(playing, 1000.0);
         // The fade: each quarter quieter than the one before, the last far below the music.
         double previous = playing * 1.5;

@@ -62,7 +62,8 @@ void ExpectEnd(const Outcome& outcome, End end) {
     switch (end) {
         case End::Normal:
             EXPECT_EQ(outcome.status, 0);
-            EXPECT_NE(outcome.console.find("Bye For Now\r\n"), std::string::npos) << outcome.console;
+            EXPECT_NE(outcome.console.find("Bye For Now\r\n"), std::string::npos)
+                << outcome.console;
             break;
         case End::MissingPicture:
             EXPECT_EQ(outcome.status, 0);
@@ -72,7 +73,10 @@ void ExpectEnd(const Outcome& outcome, End end) {
         case End::PastEnd:
         case End::NoHeap:
         case End::Range: {
-            const int code = end == End::NotFound ? 2 : end == End::PastEnd ? 100 : end == End::NoHeap ? 203 : 201;
+            const int code = end == End::NotFound  ? 2
+                             : end == End::PastEnd ? 100
+                             : end == End::NoHeap  ? 203
+                                                   : 201;
             EXPECT_EQ(outcome.status, code);
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);

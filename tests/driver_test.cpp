@@ -239,7 +239,8 @@ TEST_F(DriverTest, TuneErrorBlocksStartStopAndUnloadUntilTheNextLoad) {
     music::StopTune();
     music::UnloadTune();
     EXPECT_EQ(DriverCalls(), calls);
-    folder.Write("tune.zuv", testing_support::ReadBytes(std::filesystem::path(ZUV_DATA_DIR) / "qom5.zuv"));
+    folder.Write("tune.zuv",
+                 testing_support::ReadBytes(std::filesystem::path(ZUV_DATA_DIR) / "qom5.zuv"));
     music::LoadTune("TUNE.ZUV");
     EXPECT_EQ(music::Driver().TuneError, 0);
     music::StartTune();

@@ -25,8 +25,12 @@ TEST(Faults, CtrlBreakInEveryPhase) {
         {"scene one", {}, 1000, 255, "^C\r\n", 0x13},
         {"scene one's fade-out", {500}, 530, 255, "^C\r\n", 0x13},
         {"scene two", {500}, 1000, 255, "^C\r\n", 0x13},
-        // Nothing reads a key or writes to the console after the ramp has begun: the run ends as usual.
-        {"closing ramp", {100, 300}, 400, 0,
+        // Nothing reads a key or writes to the console after the ramp has begun: the run ends as
+        // usual.
+        {"closing ramp",
+         {100, 300},
+         400,
+         0,
          "The first piece of coding from ZUV has now reached its end.\r\n"
          "Hope you all enjoyed it even though its not something extraordinary\r\nBye For Now\r\n",
          0x02},

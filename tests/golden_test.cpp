@@ -18,7 +18,8 @@ using testing_support::ReadBytes;
 
 const std::filesystem::path kGolden = std::filesystem::path(ZUV_SOURCE_DIR) / "tests" / "golden";
 
-std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes, std::uint64_t hash = 0xcbf29ce484222325ULL) {
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes,
+                    std::uint64_t hash = 0xcbf29ce484222325ULL) {
     for (const std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ULL;
     return hash;
 }
@@ -49,7 +50,8 @@ void WriteLines(const std::filesystem::path& path, const std::vector<std::string
 }
 
 // The first difference of two traces with a little context, as a reader wants to see it.
-std::string TraceDiff(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
+std::string TraceDiff(const std::vector<std::string>& expected,
+                      const std::vector<std::string>& actual) {
     std::size_t i = 0;
     while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
     if (i == expected.size() && i == actual.size()) return {};
@@ -58,8 +60,10 @@ std::string TraceDiff(const std::vector<std::string>& expected, const std::vecto
         << actual.size() << ")\n";
     const std::size_t from = i >= 3 ? i - 3 : 0;
     for (std::size_t k = from; k < i; ++k) out << "  " << expected[k] << '\n';
-    for (std::size_t k = i; k < std::min(expected.size(), i + 5); ++k) out << "- " << expected[k] << '\n';
-    for (std::size_t k = i; k < std::min(actual.size(), i + 5); ++k) out << "+ " << actual[k] << '\n';
+    for (std::size_t k = i; k < std::min(expected.size(), i + 5); ++k)
+        out << "- " << expected[k] << '\n';
+    for (std::size_t k = i; k < std::min(actual.size(), i + 5); ++k)
+        out << "+ " << actual[k] << '\n';
     return out.str();
 }
 
@@ -83,8 +87,8 @@ Recording RecordWholeIntro(const DataFolder& work, const std::string& name) {
 
 // Retraces worth keeping: the opening fade, scene one's captions and bars, its fade, scene two's
 // flight and meters, the closing screen.
-const std::vector<int> kChosenFrames = {20, 44, 46, 140, 500, 1200, 2500, 3285, 3300, 3340,
-                                        3400, 4200, 5500, 6000, 6060};
+const std::vector<int> kChosenFrames = {20,   44,   46,   140,  500,  1200, 2500, 3285,
+                                        3300, 3340, 3400, 4200, 5500, 6000, 6060};
 
 TEST(Golden, WholeIntroMatchesItsExpectations) {
     DataFolder work;
@@ -123,8 +127,9 @@ TEST(Golden, TwoRunsGiveTheSameFramesAndSound) {
         ASSERT_EQ(ReadBytes(entry.path()), ReadBytes(other)) << entry.path().filename();
         ++files;
     }
-    EXPECT_EQ(files, static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(b.frames),
-                                                            std::filesystem::directory_iterator())));
+    EXPECT_EQ(files,
+              static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(b.frames),
+                                                     std::filesystem::directory_iterator())));
     EXPECT_GT(files, 6000U);
     EXPECT_EQ(Lines(a.trace), Lines(b.trace));
 }

@@ -93,9 +93,9 @@ TEST_F(IntroTest, TheSequenceRunsInItsOrder) {
     // Each scene: load its tune, its palette (scene one's is set, then shown with the picture),
     // start; after the fade stop and unload. The key read comes between them.
     const std::vector<std::string> expected = {
-        "driver0", "driver1",  "mode19",  "driver2",   "dac_block", "driver3", "driver4",
-        "driver5", "key_read", "driver2", "dac_block", "driver3",   "driver4", "driver5",
-        "key_read", "mode2",   "console", "halt"};
+        "driver0", "driver1", "mode19",   "driver2", "dac_block", "driver3",
+        "driver4", "driver5", "key_read", "driver2", "dac_block", "driver3",
+        "driver4", "driver5", "key_read", "mode2",   "console",   "halt"};
     EXPECT_EQ(outline, expected);
     const auto waits = rig.host.EventsOf("wait");
     ASSERT_EQ(waits.size(), 127U);

@@ -37,7 +37,7 @@ std::int16_t CentreAfter(long n) {
 }
 
 class Soak : public ::testing::Test {
-protected:
+  protected:
     Soak() {
         folder.CopyBuiltData();
         EXPECT_EQ(rig.Run([] {
@@ -65,7 +65,8 @@ TEST_F(Soak, SceneOneFrames) {
             heapEarly = rig.machine->heap.Used();
         }
     }
-    // 10000 caption events: the 8-bit index has wrapped 39 times, the wipe is idle at frame 40 of 100.
+    // 10000 caption events: the 8-bit index has wrapped 39 times, the wipe is idle at frame 40 of
+    // 100.
     EXPECT_EQ(state.captionIndex, static_cast<std::uint8_t>(kFrames / 100));
     EXPECT_EQ(state.captionTimer, 100);  // the next frame is the next caption event
     EXPECT_EQ(state.wipeStep, 0);

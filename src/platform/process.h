@@ -23,4 +23,10 @@ struct ProcessEnd {
 // Ctrl-Break acted upon: "^C" and a line break at the cursor, status 255.
 [[noreturn]] void BreakStop();
 
+// The test the compiler placed after every checked file operation: a failure is a run-time error
+// stop at `place` with the file service's code.
+inline void CheckIo(std::uint16_t error, CodePlace place) {
+    if (error != 0) RuntimeError(error, place);
+}
+
 }  // namespace platform

@@ -9,7 +9,7 @@
 namespace scenes {
 
 struct ChannelLevels {
-    std::array<std::uint16_t, 4> current{};   // channels 1-4
+    std::array<std::uint16_t, 4> current{};  // channels 1-4
     std::array<std::uint16_t, 4> previous{};
 };
 

@@ -28,14 +28,10 @@ constexpr std::array<std::int16_t, 4> kMeterX = {76, 118, 160, 202};
 constexpr std::int16_t kMeterLength = 41;
 constexpr std::uint16_t kMeterBottom = 200;  // level g is screen row 200 - g
 
-void Check(std::uint16_t error, platform::CodePlace place) {
-    if (error != platform::kIoOk) platform::RuntimeError(error, place);
-}
-
 // One 4-byte record: x, then y, each a little-endian int16.
 PathPoint ReadPathRecord(platform::File& file, platform::CodePlace place) {
     std::array<std::uint8_t, kPathRecordBytes> record{};
-    Check(platform::BlockRead(file, record.data(), 1, nullptr), place);
+    platform::CheckIo(platform::BlockRead(file, record.data(), 1, nullptr), place);
     return PathPoint{static_cast<std::int16_t>(record[0] | (record[1] << 8)),
                      static_cast<std::int16_t>(record[2] | (record[3] << 8))};
 }
@@ -67,14 +63,14 @@ void StepMeter(std::int16_t x, std::uint16_t previous, std::uint16_t current) {
 
 void LoadFlightPath(FlightPath& path) {
     platform::File file;
-    Check(platform::Reset(file, "qom1.zuv", kPathRecordBytes), kPlacePathOpen);
+    platform::CheckIo(platform::Reset(file, "qom1.zuv", kPathRecordBytes), kPlacePathOpen);
     // Every third record is a path point; the two before it are read and dropped.
     for (PathPoint& point : path) {
         ReadPathRecord(file, kPlacePathSkipFirst);
         ReadPathRecord(file, kPlacePathSkipSecond);
         point = ReadPathRecord(file, kPlacePathRead);
     }
-    Check(platform::Close(file), kPlacePathClose);
+    platform::CheckIo(platform::Close(file), kPlacePathClose);
 }
 
 void SampleChannelLevels() {

@@ -15,7 +15,7 @@ struct ScreenPoint {
 struct Star {
     std::int16_t x = 0;  // in the plane; set once by InitStars
     std::int16_t y = 0;
-    double depth = 0;    // 0.1 to 6.3
+    double depth = 0;  // 0.1 to 6.3
 };
 
 constexpr int kStarCount = 80;
@@ -25,8 +25,8 @@ StarField& Stars();
 
 // For each star: x := R(520) - 100, y := R(yRange) - 100, depth := (R(63) + 1) / 10.
 void InitStars(std::uint16_t yRange);
-// Erases every star at its previous position, moves it 0.1 closer (resetting it to 6.3 below 0.1, or
-// when its erase row lies below maxStarY) and draws it about the current centre, only ever over
+// Erases every star at its previous position, moves it 0.1 closer (resetting it to 6.3 below 0.1,
+// or when its erase row lies below maxStarY) and draws it about the current centre, only ever over
 // pixels below 64.
 void StepStars(ScreenPoint previousCentre, ScreenPoint currentCentre,
                std::optional<std::int16_t> maxStarY);

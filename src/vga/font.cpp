@@ -31,10 +31,6 @@ std::uint32_t GlyphBytes() {
     return std::uint32_t{font.width} * font.height;
 }
 
-void Check(std::uint16_t error, platform::CodePlace place) {
-    if (error != platform::kIoOk) platform::RuntimeError(error, place);
-}
-
 // One byte of a file of bytes; at the end of the file the read fails with 100.
 std::uint16_t ReadByte(platform::File& file, std::uint8_t& byte) {
     return platform::BlockRead(file, &byte, 1, nullptr);
@@ -81,12 +77,12 @@ void ResetFontState() {
 
 void LoadFont(std::string_view name) {
     platform::File file;
-    Check(platform::Reset(file, name, 1), kPlaceOpen);
+    platform::CheckIo(platform::Reset(file, name, 1), kPlaceOpen);
     // Both header reads come before the test, as the run-time library works with checks off: once
     // a read has failed, the next one does nothing and the error waits for the test.
     std::uint16_t error = ReadByte(file, font.width);
     if (error == platform::kIoOk) error = ReadByte(file, font.height);
-    Check(error, kPlaceHeaderRead);
+    platform::CheckIo(error, kPlaceHeaderRead);
     // A glyph beyond 32767 bytes lies outside what the font's format allows; the original's size
     // arithmetic went wrong there. Such a file stops the run as a range error before anything is
     // taken from the heap.
@@ -96,9 +92,10 @@ void LoadFont(std::string_view name) {
     // stops with 203 however short its file is.
     for (std::uint8_t*& glyph : font.glyphs) glyph = platform::GetMem(size, kPlaceTakeGlyph);
     for (std::uint8_t* glyph : font.glyphs) {
-        for (std::uint32_t i = 0; i < size; ++i) Check(ReadByte(file, glyph[i]), kPlaceGlyphRead);
+        for (std::uint32_t i = 0; i < size; ++i)
+            platform::CheckIo(ReadByte(file, glyph[i]), kPlaceGlyphRead);
     }
-    Check(platform::Close(file), kPlaceClose);
+    platform::CheckIo(platform::Close(file), kPlaceClose);
 }
 
 void DrawText(std::int16_t x, std::int16_t y, std::string_view text, Page page) {

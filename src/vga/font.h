@@ -21,7 +21,8 @@ BitmapFont& Font();
 void ResetFontState();
 
 void LoadFont(std::string_view name);
-// Letters a-z fold to A-Z (glyphs 1-26); a space moves the pen by width + 2; anything else is ignored.
+// Letters a-z fold to A-Z (glyphs 1-26); a space moves the pen by width + 2; anything else is
+// ignored.
 void DrawText(std::int16_t x, std::int16_t y, std::string_view text, Page page);
 void FreeFont();
 

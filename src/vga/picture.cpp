@@ -1,4 +1,5 @@
-// Picture files: a 768-byte palette and a 320x200 image, shown on the screen or read into the back buffer.
+// Picture files: a 768-byte palette and a 320x200 image, shown on the screen or read into the back
+// buffer.
 #include "vga/picture.h"
 
 #include "platform/console.h"
@@ -24,10 +25,6 @@ constexpr platform::CodePlace kPlaceBufferSeek{kSegment, 0x01CF};
 constexpr platform::CodePlace kPlaceBufferRead{kSegment, 0x01F0};
 constexpr platform::CodePlace kPlaceBufferClose{kSegment, 0x0202};
 
-void Check(std::uint16_t error, platform::CodePlace place) {
-    if (error != platform::kIoOk) platform::RuntimeError(error, place);
-}
-
 // Text mode, the message without a line end, exit status 0. The music is left as it is.
 [[noreturn]] void MissingPictureStop() {
     SetVideoMode(kModeText80Grey);
@@ -39,11 +36,11 @@ void Check(std::uint16_t error, platform::CodePlace place) {
 void ReadImage(std::string_view name, std::uint8_t* target, platform::CodePlace open,
                platform::CodePlace seek, platform::CodePlace read, platform::CodePlace close) {
     platform::File file;
-    Check(platform::Reset(file, name, 1), open);
-    Check(platform::Seek(file, kPicturePaletteBytes), seek);
+    platform::CheckIo(platform::Reset(file, name, 1), open);
+    platform::CheckIo(platform::Seek(file, kPicturePaletteBytes), seek);
     std::uint32_t delivered = 0;  // a short image is no error; the rest of the target stays
-    Check(platform::BlockRead(file, target, kPictureImageBytes, &delivered), read);
-    Check(platform::Close(file), close);
+    platform::CheckIo(platform::BlockRead(file, target, kPictureImageBytes, &delivered), read);
+    platform::CheckIo(platform::Close(file), close);
 }
 
 }  // namespace
@@ -59,11 +56,11 @@ bool FileExists(std::string_view name) {
 void LoadPicturePalette(std::string_view name, Palette& palette) {
     if (!FileExists(name)) MissingPictureStop();
     platform::File file;
-    Check(platform::Reset(file, name, 1), kPlacePaletteOpen);
+    platform::CheckIo(platform::Reset(file, name, 1), kPlacePaletteOpen);
     std::uint32_t delivered = 0;  // a short palette replaces only what the file holds
-    Check(platform::BlockRead(file, palette.data(), kPicturePaletteBytes, &delivered),
-          kPlacePaletteRead);
-    Check(platform::Close(file), kPlacePaletteClose);
+    platform::CheckIo(platform::BlockRead(file, palette.data(), kPicturePaletteBytes, &delivered),
+                      kPlacePaletteRead);
+    platform::CheckIo(platform::Close(file), kPlacePaletteClose);
 }
 
 void ShowPicture(std::string_view name) {

@@ -1,4 +1,5 @@
-// Picture files: a 768-byte palette and a 320x200 image, shown on the screen or read into the back buffer.
+// Picture files: a 768-byte palette and a 320x200 image, shown on the screen or read into the back
+// buffer.
 #pragma once
 
 #include <string_view>

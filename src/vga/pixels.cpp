@@ -28,8 +28,12 @@ void Span(std::int16_t x, std::int16_t y, std::int16_t length, Colour colour) {
 
 }  // namespace
 
-Page ScreenPage() { return VideoMemory(); }
-Page& BackBuffer() { return backBuffer; }
+Page ScreenPage() {
+    return VideoMemory();
+}
+Page& BackBuffer() {
+    return backBuffer;
+}
 
 void CopySpanFromBuffer(std::int16_t x, std::int16_t y, std::int16_t length) {
     const Page buffer = BackBuffer();

@@ -38,7 +38,8 @@ inline std::int16_t ProjectAxis(std::int16_t point, std::int16_t centre, double 
 
 // screen = Round(centre + (point - centre) / depth) per axis; a point on the centre's axis stays
 // there with no arithmetic. depth must be greater than 0. The original's reals carry a 40-bit
-// significand; a double may round differently only where a sum lies within rounding error of a half.
+// significand; a double may round differently only where a sum lies within rounding error of a
+// half.
 inline void ProjectPoint(std::int16_t x, std::int16_t y, std::int16_t centreX, std::int16_t centreY,
                          double depth, std::int16_t& screenX, std::int16_t& screenY) {
     screenX = detail::ProjectAxis(x, centreX, depth);

@@ -1,5 +1,6 @@
 // mkdata: writes the intro's seven data files from our own sources. Usage: mkdata SOURCES OUT_DIR
-// With --corpus it writes small seed corpora for the fuzzers instead: mkdata --corpus SOURCES OUT_DIR
+// With --corpus it writes small seed corpora for the fuzzers instead: mkdata --corpus SOURCES
+// OUT_DIR
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -30,7 +31,8 @@ void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 }
 
 std::vector<std::uint8_t> Head(const std::vector<std::uint8_t>& bytes, std::size_t size) {
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(std::min(size, bytes.size())));
+    return std::vector<std::uint8_t>(
+        bytes.begin(), bytes.begin() + static_cast<long>(std::min(size, bytes.size())));
 }
 
 // Seeds for each fuzzer: the real file and a few cut at its field boundaries.
@@ -51,7 +53,8 @@ void WriteCorpus(const std::filesystem::path& sources, const std::filesystem::pa
     const auto driver = mkdata::MakeDriverFile();
     seeds("driver", {driver, Head(driver, 14), Head(driver, 15)});
     const auto tune = mkdata::MakeSceneOneTune(sources);
-    seeds("tune", {Head(tune, 1084 + 1024), Head(tune, 1084), Head(mkdata::MakeSceneTwoTune(sources), 4096)});
+    seeds("tune", {Head(tune, 1084 + 1024), Head(tune, 1084),
+                   Head(mkdata::MakeSceneTwoTune(sources), 4096)});
 }
 
 }  // namespace
