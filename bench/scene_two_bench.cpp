@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "levels.h"
 #include "music/driver.h"
 #include "music/driver_format.h"
 #include "platform/heap.h"
@@ -35,14 +36,6 @@ class SceneTwoBench {
         }) == -1;
     }
 
-    // Channel c's level word; levels as the player writes them, 0-64.
-    void SetLevel(int channel, std::uint16_t level) {
-        std::uint8_t* word = music::Driver().MusicDriver + music::Driver().DriverEntryTable[6] +
-                             (music::kFirstLevelWord + static_cast<std::size_t>(channel) - 1) * 2;
-        word[0] = static_cast<std::uint8_t>(level & 0xFF);
-        word[1] = static_cast<std::uint8_t>(level >> 8);
-    }
-
     scenes::FlightPath& Path() { return path_; }
     scenes::SceneTwoState& State() { return state_; }
 
@@ -66,12 +59,7 @@ void BM_SceneTwoFrame(benchmark::State& state) {
     for (int f = 0; f < 64; ++f) scenes::SceneTwoFrame(scene.State(), scene.Path());
     std::uint32_t frame = 0;
     for (auto _ : state) {
-        if (moving) {
-            for (int c = 1; c <= 4; ++c) {
-                const std::uint32_t phase = (frame * 3 + static_cast<std::uint32_t>(c) * 17) % 128;
-                scene.SetLevel(c, static_cast<std::uint16_t>(phase <= 64 ? phase : 128 - phase));
-            }
-        }
+        if (moving) bench::SweepLevels(frame);
         scenes::SceneTwoFrame(scene.State(), scene.Path());
         benchmark::DoNotOptimize(vga::ScreenPage()[0]);
         ++frame;
