@@ -19,17 +19,6 @@ namespace {
 
 using testing_support::DataFolder;
 
-std::string Output(const std::string& command) {
-    std::string text;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 void WriteFile(const std::filesystem::path& path, bool executable) {
     std::ofstream(path) << "#!/bin/sh\n";
     std::filesystem::permissions(
@@ -155,12 +144,12 @@ TEST_F(RecordedRun, Mp4HoldsH264AtTheRetraceRateAndAacForTheWholeRun) {
     ASSERT_EQ(Run({"--keys", "", "--max-retraces", "350", "--record", video.string()}), 124)
         << stderrText;
     ASSERT_TRUE(std::filesystem::exists(video));
-    std::istringstream streams(
-        Output(ffprobe +
-               " -v error -count_frames -show_entries "
-               "stream=codec_type,codec_name,avg_frame_rate,nb_read_frames,duration "
-               "-of csv=p=0 '" +
-               video.string() + "'"));
+    std::istringstream streams(testing_support::CommandOutput(
+        ffprobe +
+        " -v error -count_frames -show_entries "
+        "stream=codec_type,codec_name,avg_frame_rate,nb_read_frames,duration "
+        "-of csv=p=0 '" +
+        video.string() + "'"));
     std::string line;
     std::map<std::string, std::vector<std::string>> found;  // codec type: its fields
     while (std::getline(streams, line)) {

@@ -24,17 +24,6 @@ using testing_support::DataFolder;
 using testing_support::PngImage;
 using testing_support::ReadPng;
 
-std::string Output(const std::string& command) {
-    std::string text;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -50,7 +39,7 @@ std::pair<int, std::string> SignalledRun(const char* signal) {
         "timeout 30 sh -c '\"" + std::string(ZUV_PROGRAM) + "\" --headless --data \"" +
         folder.Path().string() + "\" --keys \"\" --max-retraces 0 > \"" + out +
         "\" 2>/dev/null & pid=$!; sleep 1; kill -" + signal + " $pid; wait $pid; echo $?'";
-    const int status = std::atoi(Output(script).c_str());
+    const int status = std::atoi(testing_support::CommandOutput(script).c_str());
     return {status, ReadText(out)};
 }
 
@@ -251,7 +240,7 @@ TEST(WindowRun, ShowsSceneOneAt4x3TakesScreenshotsAndEndsWithEsc) {
                                 (run / "lsan.supp").string() +
                                 "' timeout 55 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
                                 (run / "run.sh").string() + "' 2>&1";
-    const std::string log = Output(command);
+    const std::string log = testing_support::CommandOutput(command);
     const std::string why = log + ReadText(run / "err.txt");
 
     ASSERT_EQ(ReadText(run / "status.txt"), "0\n") << why;

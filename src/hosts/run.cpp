@@ -105,8 +105,8 @@ std::string DefaultDataFolder(const std::string& program) {
     return ZUV_BUILD_DATA_DIR;
 }
 
-int RunProgramWith(const std::string& program, const std::vector<std::string>& args,
-                   WindowRunner window) {
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               WindowRunner window) {
     std::string error;
     const std::optional<Options> parsed = ParseOptions(args, error);
     if (!parsed) {
@@ -152,11 +152,5 @@ int RunProgramWith(const std::string& program, const std::vector<std::string>& a
     }
     return RunHeadless(options, dataFolder);
 }
-
-#if !ZUV_HAVE_WINDOW
-int RunProgram(const std::string& program, const std::vector<std::string>& args) {
-    return RunProgramWith(program, args, nullptr);
-}
-#endif
 
 }  // namespace hosts

@@ -13,21 +13,14 @@
 
 namespace hosts {
 
-// Parses the options, builds the machine, the player and a host, runs the intro and returns the
-// process exit status. `program` is argv[0] (used to find the installed data folder).
-//
-// A build with the window host defines this in the window's library (it passes the window to
-// RunProgramWith), so that linking the program brings the window in; other builds define it in
-// run.cpp.
-int RunProgram(const std::string& program, const std::vector<std::string>& args);
-
 // Runs the program in a window; nullopt when no window can be opened (the caller runs headless).
 using WindowRunner = std::optional<int> (*)(const Options& options, const std::string& dataFolder);
 
-// RunProgram with the host chosen as the options and the environment allow: the window unless
-// --headless is given, `window` is null, or there is no display.
-int RunProgramWith(const std::string& program, const std::vector<std::string>& args,
-                   WindowRunner window);
+// Parses the options, builds the machine, the player and a host, runs the intro and returns the
+// process exit status. `program` is argv[0] (used to find the installed data folder). The host is
+// the window (`window`) unless --headless is given, `window` is null, or there is no display.
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               WindowRunner window = nullptr);
 
 // Switches a machine on under `host` with the player behind its driver entries, draws the DOS
 // prompt, runs the intro and shuts the player down (no sound runs after that). `started` runs just

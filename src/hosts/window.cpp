@@ -937,8 +937,4 @@ std::optional<int> RunInWindow(const Options& options, const std::string& dataFo
     return status;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args) {
-    return RunProgramWith(program, args, &RunInWindow);
-}
-
 }  // namespace hosts

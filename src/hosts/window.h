@@ -141,7 +141,7 @@ class WindowHost : public platform::Host {
     bool stopSilent_ = false;
 };
 
-// Runs the program in a window (see RunProgramWith); nullopt when SDL cannot open one.
+// Runs the program in a window (see RunProgram); nullopt when SDL cannot open one.
 std::optional<int> RunInWindow(const Options& options, const std::string& dataFolder);
 
 }  // namespace hosts

@@ -96,4 +96,8 @@ struct Rig {
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 
+// Runs a shell command (tests drive xvfb-run, xdotool, ffprobe this way) and returns its standard
+// output; empty when it cannot be started.
+std::string CommandOutput(const std::string& command);
+
 }  // namespace testing_support

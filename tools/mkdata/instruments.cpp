@@ -92,6 +92,12 @@ std::int64_t Rise(std::int64_t n, std::int64_t frames) {
     return (t2 * (3 * kOneQ30 - 2 * t)) >> 30;
 }
 
+// The phase step (a full cycle is 2^32) of a tone of `milliHz` thousandths of a hertz at `rateHz`.
+std::uint32_t PhaseStep(std::int64_t milliHz, std::int64_t rateHz) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(milliHz) << 32) /
+                                      (static_cast<std::uint64_t>(rateHz) * 1000U));
+}
+
 // A linear fade to silence over the last `frames` of `length`, so no one-shot ends in a click.
 std::int64_t Tail(std::int64_t n, std::int64_t length, std::int64_t frames) {
     const std::int64_t left = length - n;
@@ -159,8 +165,7 @@ ModSample Kick() {
     std::vector<std::int64_t> out;
     for (std::int64_t n = 0; n < kLength; ++n) {
         const std::int64_t milliHz = 46000 + ((124000 * pitch.Value()) >> 30);
-        phase += static_cast<std::uint32_t>((static_cast<std::uint64_t>(milliHz) << 32) /
-                                            (static_cast<std::uint64_t>(kBaseRateHz) * 1000U));
+        phase += PhaseStep(milliHz, kBaseRateHz);
         std::int64_t v = Gain(sine(phase >> 20), amp.Value());
         if (n < 20) v += noise.Next() * (20 - n) / 40;
         out.push_back(Gain(v, Tail(n, kLength, 400)));
@@ -183,8 +188,7 @@ ModSample Snare() {
     std::vector<std::int64_t> out;
     for (std::int64_t n = 0; n < kLength; ++n) {
         const std::int64_t milliHz = 175000 + ((35000 * pitch.Value()) >> 30);
-        phase += static_cast<std::uint32_t>((static_cast<std::uint64_t>(milliHz) << 32) /
-                                            (static_cast<std::uint64_t>(kHighRateHz) * 1000U));
+        phase += PhaseStep(milliHz, kHighRateHz);
         const std::int64_t x = noise.Next();
         low += (x - low) / 4;
         const std::int64_t tone = Gain(sine(phase >> 20) * 13 / 10, body.Value());
@@ -227,10 +231,7 @@ ModSample Rim() {
     std::uint32_t phaseHigh = 0;
     std::uint32_t phaseLow = 0;
     std::vector<std::int64_t> out;
-    const auto step = [](std::int64_t milliHz) {
-        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(milliHz) << 32) /
-                                          (static_cast<std::uint64_t>(kHighRateHz) * 1000U));
-    };
+    const auto step = [](std::int64_t milliHz) { return PhaseStep(milliHz, kHighRateHz); };
     for (std::int64_t n = 0; n < kLength; ++n) {
         phaseHigh += step(1730000);
         phaseLow += step(455000);
