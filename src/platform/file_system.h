@@ -21,6 +21,9 @@ class FileSystem {
 
     std::filesystem::path folder;
     std::array<std::FILE*, kMaxOpenFiles> streams{};
+    // Where each stream stands, in bytes: kept here because asking the stream (ftell) is a system
+    // call, and the font is read a byte at a time.
+    std::array<std::uint64_t, kMaxOpenFiles> positions{};
     std::uint64_t opened = 0;  // how many opens succeeded, for tests
 
     int OpenCount() const;

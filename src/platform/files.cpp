@@ -30,6 +30,10 @@ std::FILE* StreamOf(const File& file) {
     return files.streams[static_cast<std::size_t>(file.handle)];
 }
 
+std::uint64_t& PositionOf(const File& file) {
+    return Machine::Current().files.positions[static_cast<std::size_t>(file.handle)];
+}
+
 }  // namespace
 
 FileSystem::~FileSystem() {
@@ -65,6 +69,7 @@ std::uint16_t Reset(File& file, std::string_view name, std::uint32_t recordSize)
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) return kAccessDenied;
     *slot = stream;
+    m.files.positions[static_cast<std::size_t>(slot - m.files.streams.begin())] = 0;
     file.handle = static_cast<int>(slot - m.files.streams.begin());
     file.recordSize = recordSize == 0 ? 1 : recordSize;
     ++m.files.opened;
@@ -75,12 +80,11 @@ std::uint16_t BlockRead(File& file, void* buffer, std::uint32_t count, std::uint
     if (delivered != nullptr) *delivered = 0;
     std::FILE* stream = StreamOf(file);
     if (stream == nullptr) return kFileNotOpen;
-    const long start = std::ftell(stream);
+    std::uint64_t& position = PositionOf(file);
     const std::size_t records = std::fread(buffer, file.recordSize, count, stream);
+    position += std::uint64_t{records} * file.recordSize;
     // A partial last record is not delivered: the position stays behind the last whole one.
-    if (records < count && start >= 0) {
-        std::fseek(stream, start + static_cast<long>(records * file.recordSize), SEEK_SET);
-    }
+    if (records < count) std::fseek(stream, static_cast<long>(position), SEEK_SET);
     if (delivered != nullptr) {
         *delivered = static_cast<std::uint32_t>(records);
         return kIoOk;
@@ -91,8 +95,10 @@ std::uint16_t BlockRead(File& file, void* buffer, std::uint32_t count, std::uint
 std::uint16_t Seek(File& file, std::uint32_t record) {
     std::FILE* stream = StreamOf(file);
     if (stream == nullptr) return kFileNotOpen;
-    const auto offset = static_cast<long>(std::uint64_t{record} * file.recordSize);
-    return std::fseek(stream, offset, SEEK_SET) == 0 ? kIoOk : kReadPastEnd;
+    const std::uint64_t offset = std::uint64_t{record} * file.recordSize;
+    if (std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0) return kReadPastEnd;
+    PositionOf(file) = offset;
+    return kIoOk;
 }
 
 std::uint16_t Close(File& file) {
