@@ -113,9 +113,11 @@ std::unique_ptr<Tune> MakeTune(const std::vector<std::uint8_t>& bytes) {
     return tune;
 }
 
+// Rounds half away from zero as std::lround does, without its library call per sample: a float
+// plus one half is exact in double, and the conversion truncates towards zero.
 std::int16_t ToSample(float value, float gain) {
-    const float scaled = std::clamp(value * gain, -32768.0f, 32767.0f);
-    return static_cast<std::int16_t>(std::lround(scaled));
+    const double scaled = std::clamp(value * gain, -32768.0f, 32767.0f);
+    return static_cast<std::int16_t>(scaled < 0.0 ? scaled - 0.5 : scaled + 0.5);
 }
 
 }  // namespace
