@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "hosts/png.h"
 #include "hosts/screen.h"
@@ -49,6 +50,31 @@ void BM_ToRgb(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "mode 13h" : "text mode");
 }
 BENCHMARK(BM_ToRgb)->Arg(0)->Arg(1);
+
+// A fade over an unchanged screen: only the pixels of the changed colours are redrawn. The text
+// screen is the DOS prompt's: a few characters on a black page.
+void BM_FadeDamage(benchmark::State& state) {
+    vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : vga::Adapter{};
+    if (state.range(0) != 0) {
+        for (const char c : std::string_view("C:\\ZUV>zuv-intro")) {
+            adapter.Teletype(static_cast<std::uint8_t>(c), 0x07);
+        }
+    }
+    hosts::IndexedImage shown;
+    hosts::CaptureScreen(adapter, 3, shown);
+    std::array<std::uint8_t, 768> rgb = shown.rgb;
+    hosts::ScreenDamage damage;
+    hosts::RowColours colours;
+    std::uint8_t level = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 3; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(level + i);
+        ++level;
+        hosts::UpdateShown(shown.pixels.data(), rgb, shown, damage, colours);
+        benchmark::DoNotOptimize(damage.rows.data());
+    }
+    state.SetLabel(state.range(0) == 0 ? "mode 13h" : "text mode");
+}
+BENCHMARK(BM_FadeDamage)->Arg(0)->Arg(1);
 
 void BM_WriteIndexedPng(benchmark::State& state) {
     const vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "hosts/screen.h"
 #include "levels.h"
 #include "music/driver.h"
 #include "music/driver_format.h"
@@ -38,6 +39,7 @@ class SceneOneBench {
     }
 
     scenes::SceneOneState& State() { return state_; }
+    const vga::Adapter& Adapter() const { return rig_.machine->vga; }
 
   private:
     testing_support::DataFolder folder_;
@@ -67,5 +69,39 @@ void BM_SceneOneFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SceneOneFrame)->Arg(0)->Arg(1);
+
+// What the window adds to each frame before drawing: finding what changed on the screen since the
+// frame before (the stars touch most rows).
+void BM_SceneOneDamage(benchmark::State& state) {
+    SceneOneBench scene;
+    if (!scene.SetUp()) {
+        state.SkipWithError("the data files are not built");
+        return;
+    }
+    for (int f = 0; f < 64; ++f) scenes::SceneOneFrame(scene.State(), 139);
+    hosts::IndexedImage shown;
+    hosts::CaptureScreen(scene.Adapter(), 0, shown);
+    hosts::ScreenDamage damage;
+    hosts::RowColours colours;
+    std::uint32_t frame = 0;
+    std::size_t runs = 0, pixels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::SweepLevels(frame++);
+        scenes::SceneOneFrame(scene.State(), 139);
+        state.ResumeTiming();
+        hosts::UpdateShown(vga::ScreenPage(), shown.rgb, shown, damage, colours);
+        benchmark::DoNotOptimize(damage.rows.data());
+        runs += damage.runs.size();
+        for (const auto& run : damage.runs)
+            pixels += static_cast<std::size_t>(run.last - run.first);
+    }
+    // What the window then draws, per frame.
+    state.counters["runs"] =
+        benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kAvgIterations);
+    state.counters["pixels"] =
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SceneOneDamage);
 
 }  // namespace

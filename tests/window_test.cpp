@@ -55,6 +55,7 @@ TEST(ScreenDamage, SpansCoverChangedIndicesAndColoursOnly) {
     std::vector<std::uint8_t> screen = shown.pixels;
     std::array<std::uint8_t, 768> rgb = shown.rgb;
     hosts::ScreenDamage damage;
+    hosts::RowColours colours;
     const auto expect = [&](const std::vector<std::pair<int, std::pair<int, int>>>& rows) {
         std::vector<std::pair<int, int>> want(200, {0, 0});
         for (const auto& [y, span] : rows) want[static_cast<std::size_t>(y)] = span;
@@ -67,27 +68,50 @@ TEST(ScreenDamage, SpansCoverChangedIndicesAndColoursOnly) {
                 EXPECT_EQ(got, want[static_cast<std::size_t>(y)]) << "row " << y;
             }
         }
+        // The runs: inside their rows' spans, and together covering each span's first and last
+        // pixel (every changed pixel lies in one; far apart changes need not share one).
+        for (const auto& run : damage.runs) {
+            const auto span = damage.rows[static_cast<std::size_t>(run.y)];
+            EXPECT_TRUE(run.first < run.last && span.first <= run.first && run.last <= span.second)
+                << "row " << run.y << ": " << run.first << "-" << run.last;
+        }
+        for (const auto& [y, span] : rows) {
+            for (const int x : {span.first, span.second - 1}) {
+                EXPECT_TRUE(std::any_of(
+                    damage.runs.begin(), damage.runs.end(),
+                    [&](const auto& r) { return r.y == y && r.first <= x && x < r.last; }))
+                    << "row " << y << " column " << x;
+            }
+        }
         EXPECT_EQ(damage.any, !rows.empty());
         EXPECT_EQ(shown.pixels, screen);
         EXPECT_EQ(shown.rgb, rgb);
     };
 
-    hosts::UpdateShown(screen.data(), rgb, shown, damage);  // nothing new
+    hosts::UpdateShown(screen.data(), rgb, shown, damage, colours);  // nothing new
     expect({});
 
     screen[at(10, 5)] = 2;  // new indices: the span from the first to the last
     screen[at(300, 5)] = 3;
-    hosts::UpdateShown(screen.data(), rgb, shown, damage);
+    hosts::UpdateShown(screen.data(), rgb, shown, damage, colours);
     expect({{5, {10, 301}}});
+    EXPECT_EQ(damage.runs.size(), 2U);  // the stretch between them is not drawn again
 
     rgb[7 * 3] = 40;  // a fade: the pixels of colour 7 wherever they are
-    hosts::UpdateShown(shown.pixels.data(), rgb, shown, damage);
+    hosts::UpdateShown(shown.pixels.data(), rgb, shown, damage, colours);
     expect({{20, {50, 61}}, {199, {0, 1}}});
 
     rgb[7 * 3 + 2] = 9;  // both at once, on one row
     screen[at(100, 20)] = 4;
-    hosts::UpdateShown(screen.data(), rgb, shown, damage);
+    hosts::UpdateShown(screen.data(), rgb, shown, damage, colours);
     expect({{20, {50, 101}}, {199, {0, 1}}});
+
+    screen[at(200, 5)] = 7;  // a row that takes up a fading colour is redrawn in the next fade
+    hosts::UpdateShown(screen.data(), rgb, shown, damage, colours);
+    expect({{5, {200, 201}}});
+    rgb[7 * 3] = 41;
+    hosts::UpdateShown(shown.pixels.data(), rgb, shown, damage, colours);
+    expect({{5, {200, 201}}, {20, {50, 61}}, {199, {0, 1}}});
 }
 
 TEST(HostSignals, SigtermEndsTheRunWith143) {

@@ -42,23 +42,66 @@ void DrawText(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& 
     }
 }
 
-// The first and the one past the last byte where `a` and `b` differ; compared a word at a time.
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+// Unchanged stretches shorter than this join the runs on either side: a run costs a request's
+// worth of bookkeeping, a few pixels drawn again cost less.
+constexpr std::size_t kRunGap = 4 * kWord;
+
+std::uint64_t Word(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, kWord);
+    return w;
+}
+
+// Where row `y` of `a` differs from `b` (`size` bytes): the runs of differing words, added to
+// `runs`, and the first and one past the last differing byte (size, size: none).
 std::pair<std::size_t, std::size_t> Difference(const std::uint8_t* a, const std::uint8_t* b,
-                                               std::size_t size) {
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    const auto word = [](const std::uint8_t* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, kWord);
-        return w;
+                                               std::size_t size, int y,
+                                               std::vector<ScreenDamage::Run>& runs) {
+    const std::size_t firstRun = runs.size();
+    std::size_t runFirst = size;
+    std::size_t runLast = 0;
+    const auto endRun = [&] {
+        if (runFirst < runLast) {
+            runs.push_back({y, static_cast<int>(runFirst), static_cast<int>(runLast)});
+        }
     };
-    std::size_t first = 0;
-    while (first + kWord <= size && word(a + first) == word(b + first)) first += kWord;
-    while (first < size && a[first] == b[first]) ++first;
-    if (first == size) return {size, size};
-    std::size_t last = size;
-    while (last - first >= kWord && word(a + last - kWord) == word(b + last - kWord)) last -= kWord;
+    for (std::size_t at = 0; at < size; at += kWord) {
+        // Most of a row is as it was: 32 bytes are passed over at once.
+        while (at + 4 * kWord <= size &&
+               ((Word(a + at) ^ Word(b + at)) | (Word(a + at + 8) ^ Word(b + at + 8)) |
+                (Word(a + at + 16) ^ Word(b + at + 16)) |
+                (Word(a + at + 24) ^ Word(b + at + 24))) == 0) {
+            at += 4 * kWord;
+        }
+        if (at >= size) break;
+        const std::size_t n = std::min(kWord, size - at);
+        const bool differs =
+            n == kWord ? Word(a + at) != Word(b + at) : std::memcmp(a + at, b + at, n) != 0;
+        if (!differs) continue;
+        if (runFirst < runLast && at - runLast < kRunGap) {
+            runLast = at + n;
+        } else {
+            endRun();
+            runFirst = at;
+            runLast = at + n;
+        }
+    }
+    endRun();
+    if (runLast == 0) return {size, size};
+    // The row's span to the byte, within the first and the last differing words; the runs end
+    // there too.
+    auto first = static_cast<std::size_t>(runs[firstRun].first);
+    while (a[first] == b[first]) ++first;
+    std::size_t last = runLast;
     while (a[last - 1] == b[last - 1]) --last;
+    runs[firstRun].first = static_cast<int>(first);
+    runs.back().last = static_cast<int>(last);
     return {first, last};
+}
+
+bool Contains(const ColourSet& set, std::uint8_t colour) {
+    return ((set[colour >> 6] >> (colour & 63)) & 1) != 0;
 }
 
 }  // namespace
@@ -95,35 +138,64 @@ std::pair<int, int> JoinSpans(std::pair<int, int> a, std::pair<int, int> b) {
     return {std::min(a.first, b.first), std::max(a.second, b.second)};
 }
 
+void RowColours::Forget(int y) {
+    const auto row = static_cast<std::size_t>(y);
+    if (row < known_.size()) known_[row] = false;
+}
+
+bool RowColours::Uses(const IndexedImage& image, int y, const ColourSet& colours) {
+    const auto rows = static_cast<std::size_t>(image.height);
+    if (known_.size() != rows) {
+        known_.assign(rows, false);
+        sets_.resize(rows);
+    }
+    const auto row = static_cast<std::size_t>(y);
+    ColourSet& set = sets_[row];
+    if (!known_[row]) {
+        set = {};
+        const std::uint8_t* pixels = &image.pixels[row * static_cast<std::size_t>(image.width)];
+        for (int x = 0; x < image.width; ++x) set[pixels[x] >> 6] |= 1ULL << (pixels[x] & 63);
+        known_[row] = true;
+    }
+    return ((set[0] & colours[0]) | (set[1] & colours[1]) | (set[2] & colours[2]) |
+            (set[3] & colours[3])) != 0;
+}
+
 void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
-                 IndexedImage& shown, ScreenDamage& damage) {
+                 IndexedImage& shown, ScreenDamage& damage, RowColours& colours) {
     damage.rows.assign(static_cast<std::size_t>(shown.height), {0, 0});
+    damage.runs.clear();
     damage.all = false;
     damage.any = false;
     // A fade changes colours, not indices: only pixels of the changed colours need drawing.
-    std::array<bool, 256> recoloured{};
-    bool anyRecoloured = false;
-    for (std::size_t i = 0; i < recoloured.size(); ++i) {
-        recoloured[i] = rgb[i * 3] != shown.rgb[i * 3] || rgb[i * 3 + 1] != shown.rgb[i * 3 + 1] ||
-                        rgb[i * 3 + 2] != shown.rgb[i * 3 + 2];
-        anyRecoloured = anyRecoloured || recoloured[i];
+    ColourSet recoloured{};
+    const bool coloursChanged = rgb != shown.rgb;
+    for (std::size_t i = 0; coloursChanged && i < 256; ++i) {
+        if (rgb[i * 3] != shown.rgb[i * 3] || rgb[i * 3 + 1] != shown.rgb[i * 3 + 1] ||
+            rgb[i * 3 + 2] != shown.rgb[i * 3 + 2]) {
+            recoloured[i >> 6] |= 1ULL << (i & 63);
+        }
     }
+    const bool anyRecoloured = (recoloured[0] | recoloured[1] | recoloured[2] | recoloured[3]) != 0;
     shown.rgb = rgb;
     const auto width = static_cast<std::size_t>(shown.width);
     for (int y = 0; y < shown.height; ++y) {
         const std::uint8_t* a = pixels + y * width;
         std::uint8_t* b = &shown.pixels[y * width];
-        const auto [first, last] = a == b ? std::pair{width, width} : Difference(a, b, width);
-        if (first < last) std::memcpy(b + first, a + first, last - first);
+        const auto [first, last] =
+            a == b ? std::pair{width, width} : Difference(a, b, width, y, damage.runs);
+        if (first < last) {
+            std::memcpy(b + first, a + first, last - first);
+            colours.Forget(y);
+        }
         std::pair<int, int> span{static_cast<int>(first), static_cast<int>(last)};
-        if (anyRecoloured) {
+        if (anyRecoloured && colours.Uses(shown, y, recoloured)) {
             std::size_t from = 0;
-            while (from < width && !recoloured[b[from]]) ++from;
-            if (from < width) {
-                std::size_t to = width;
-                while (!recoloured[b[to - 1]]) --to;
-                span = JoinSpans(span, {static_cast<int>(from), static_cast<int>(to)});
-            }
+            while (!Contains(recoloured, b[from])) ++from;
+            std::size_t to = width;
+            while (!Contains(recoloured, b[to - 1])) --to;
+            span = JoinSpans(span, {static_cast<int>(from), static_cast<int>(to)});
+            damage.runs.push_back({y, static_cast<int>(from), static_cast<int>(to)});
         }
         if (span.first >= span.second) continue;
         damage.rows[static_cast<std::size_t>(y)] = span;

@@ -30,19 +30,47 @@ void CaptureScreen(const vga::Adapter& adapter, std::uint64_t retrace, IndexedIm
 void ToRgb(const IndexedImage& image, std::vector<std::uint8_t>& rgb);
 
 // What changed on a screen since it was last shown: per row, the columns [first, last) whose
-// index or colour changed (first == last: nothing); every row when `all`.
+// index or colour changed (first == last: nothing); every row when `all`. `runs` says the same in
+// finer pieces, row by row: stars change a few pixels all across a row, and a window that draws
+// only the runs draws a fraction of what the rows' spans cover.
 struct ScreenDamage {
+    struct Run {
+        int y = 0;
+        int first = 0;
+        int last = 0;
+    };
     bool any = false;
     bool all = false;
     std::vector<std::pair<int, int>> rows;
+    std::vector<Run> runs;  // within the rows' spans, covering every changed pixel
 };
 
 // Two column spans as the one that covers both; an empty span counts for nothing.
 std::pair<int, int> JoinSpans(std::pair<int, int> a, std::pair<int, int> b);
 
+// A set of the 256 colour indices.
+using ColourSet = std::array<std::uint64_t, 4>;
+
+// Which colours each row of a shown image uses, so that a fade finds the pixels of the colours it
+// changed without reading every pixel of every frame: a row is read again only after its pixels
+// changed. Forget everything whenever the image is replaced other than through UpdateShown.
+class RowColours {
+  public:
+    void Forget() { known_.clear(); }
+    // Row `y` of `image` changed.
+    void Forget(int y);
+    // Whether row `y` of `image` uses any colour of `colours`.
+    bool Uses(const IndexedImage& image, int y, const ColourSet& colours);
+
+  private:
+    std::vector<ColourSet> sets_;
+    std::vector<bool> known_;
+};
+
 // Brings `shown` up to the screen `pixels` (of shown's size) in colours `rgb` (shown's own
-// pixels may be passed: a change of colours only), and notes in `damage` what changed.
+// pixels may be passed: a change of colours only), and notes in `damage` what changed. `colours`
+// belongs to `shown`.
 void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
-                 IndexedImage& shown, ScreenDamage& damage);
+                 IndexedImage& shown, ScreenDamage& damage, RowColours& colours);
 
 }  // namespace hosts

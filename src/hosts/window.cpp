@@ -12,6 +12,7 @@
 #include "hosts/png.h"
 #include "hosts/run.h"
 #include "hosts/signals.h"
+#include "hosts/window_canvas.h"
 #include "hosts/window_input.h"
 #include "hosts/window_keymap.h"
 #include "platform/process.h"
@@ -29,7 +30,7 @@ constexpr std::chrono::milliseconds kMaxLag{100};
 // Room for the title bar and the frame when the default size is fitted to the desktop.
 constexpr int kDecorationHeight = 48;
 constexpr std::chrono::milliseconds kFullPumpInterval{500};
-constexpr int kAudioBufferFrames = 1024;  // about 21 ms, a retrace and a half
+constexpr int kAudioBufferFrames = 2048;  // about 43 ms: three retraces
 constexpr std::size_t kSilentChunkFrames = 1024;
 // Without a device the sound is rendered (and dropped) as often as a device would ask for it.
 constexpr std::chrono::microseconds kSilentPeriod{1'000'000LL * kAudioBufferFrames /
@@ -78,11 +79,6 @@ void UpscaleRow(const IndexedImage& image, const Colours& colours, int factorX, 
                     firstLine + offset, bytes);
     }
 }
-
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // Blends two 32-bit pixels of four 8-bit channels, `weight` (0-256) of the second.
 Uint32 Blend(Uint32 a, Uint32 b, Uint32 weight) {
@@ -256,38 +252,34 @@ class Presenter {
     // The window changed size or lost its contents: the next Draw draws everything.
     virtual void Invalidate() = 0;
     virtual bool NeedsRedraw() const = 0;
+    // Before events are looked for: takes in the display's answers to the presenter's own
+    // requests, which would otherwise make the display look as if it had input every frame.
+    virtual void Settle() {}
 };
 
 namespace {
 
 // The CPU path, for software rasterisers (a virtual X server, a machine without a GPU), where a
-// renderer would copy and scale the whole window every frame. It draws into the window's own
-// surface (X11 shared memory) and hands the display only what changed.
-class SurfacePresenter : public Presenter {
+// renderer would copy and scale the whole window every frame. It draws into memory the display
+// reads (X11 shared memory) and hands the display only what changed.
+class CanvasPresenter : public Presenter {
   public:
-    SurfacePresenter(SDL_Window* window, Aspect aspect) : window_(window), aspect_(aspect) {}
+    CanvasPresenter(std::unique_ptr<Canvas> canvas, Aspect aspect)
+        : canvas_(std::move(canvas)), aspect_(aspect) {}
 
     void Invalidate() override {
-        surface_ = nullptr;  // a resize invalidates the window's surface
+        canvas_->Invalidate();
         full_ = true;
     }
     bool NeedsRedraw() const override { return full_; }
+    void Settle() override { canvas_->Settle(); }
 
     void Draw(const IndexedImage& image, const ScreenDamage& damage) override {
-        if (surface_ == nullptr) {
-            surface_ = SDL_GetWindowSurface(window_);
-            if (surface_ == nullptr) return;
-            full_ = true;
-            // Not 32 bits a pixel (a 16-bit display): draw into a 32-bit copy and convert.
-            shadow_.reset();
-            if (surface_->format->BytesPerPixel != 4) {
-                shadow_.reset(SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32,
-                                                             SDL_PIXELFORMAT_XRGB8888));
-                if (!shadow_) return;
-            }
-        }
+        bool lost = false;
+        if (!canvas_->Begin(lost)) return;
+        full_ = full_ || lost;
         const PictureFit fit =
-            FitPicture(surface_->w, surface_->h, image.width, image.height, aspect_);
+            FitPicture(canvas_->Width(), canvas_->Height(), image.width, image.height, aspect_);
         if (!(fit == fit_) || image.width != width_ || image.height != height_) {
             fit_ = fit;
             width_ = image.width;
@@ -295,29 +287,38 @@ class SurfacePresenter : public Presenter {
             sharp_.Prepare(image.width, image.height, fit);
             full_ = true;
         }
-        SDL_Surface* target = shadow_ ? shadow_.get() : surface_;
         const bool all = full_ || damage.all;
         if (all || image.rgb != rgb_) {
-            colours_ = MapColours(image, target->format);
+            colours_ = MapColours(image, canvas_->Format());
             rgb_ = image.rgb;
         }
-        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-        if (full_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        Uint8* origin =
-            static_cast<Uint8*>(target->pixels) + fit.area.y * target->pitch + fit.area.x * 4;
+        const int pitch = canvas_->Pitch();
+        if (full_) {
+            const Uint32 black = SDL_MapRGB(canvas_->Format(), 0, 0, 0);
+            for (int y = 0; y < canvas_->Height(); ++y) {
+                std::fill_n(reinterpret_cast<Uint32*>(canvas_->Pixels() +
+                                                      static_cast<std::ptrdiff_t>(y) * pitch),
+                            canvas_->Width(), black);
+            }
+        }
+        Uint8* origin = canvas_->Pixels() + static_cast<std::ptrdiff_t>(fit.area.y) * pitch +
+                        static_cast<std::ptrdiff_t>(fit.area.x) * 4;
         const auto span = [&](int y) {
             return all ? std::pair{0, image.width} : damage.rows[static_cast<std::size_t>(y)];
         };
         rects_.clear();
         if (fit.area.w == fit.factorX * image.width && fit.area.h == fit.factorY * image.height) {
-            // Whole factors fit exactly (2x in a 640x400 window): blocks, no blending.
-            for (int y = 0; y < image.height; ++y) {
-                const auto [x0, x1] = span(y);
-                if (x0 >= x1) continue;
-                UpscaleRow(image, colours_, fit.factorX, fit.factorY, y, x0, x1, origin,
-                           target->pitch);
+            // Whole factors fit exactly (2x in a 640x400 window): blocks, no blending, and only
+            // the runs of pixels that changed.
+            const auto block = [&](int y, int x0, int x1) {
+                UpscaleRow(image, colours_, fit.factorX, fit.factorY, y, x0, x1, origin, pitch);
                 AddRect({fit.area.x + x0 * fit.factorX, fit.area.y + y * fit.factorY,
                          (x1 - x0) * fit.factorX, fit.factorY});
+            };
+            if (all) {
+                for (int y = 0; y < image.height; ++y) block(y, 0, image.width);
+            } else {
+                for (const ScreenDamage::Run& run : damage.runs) block(run.y, run.first, run.last);
             }
         } else {
             for (int j = 0; j < sharp_.OutputRows(); ++j) {
@@ -325,20 +326,11 @@ class SurfacePresenter : public Presenter {
                 const auto [x0, x1] = JoinSpans(span(upper), span(lower));
                 if (x0 >= x1) continue;
                 const auto [c0, c1] = sharp_.Columns(x0, x1);
-                sharp_.Row(image, colours_, j, c0, c1, origin, target->pitch);
+                sharp_.Row(image, colours_, j, c0, c1, origin, pitch);
                 AddRect({fit.area.x + c0, fit.area.y + j, c1 - c0, 1});
             }
         }
-        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-        if (shadow_) {
-            for (SDL_Rect rect : rects_) SDL_BlitSurface(shadow_.get(), &rect, surface_, &rect);
-            if (full_) SDL_BlitSurface(shadow_.get(), nullptr, surface_, nullptr);
-        }
-        if (full_) {
-            SDL_UpdateWindowSurface(window_);
-        } else if (!rects_.empty()) {
-            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
-        }
+        canvas_->Show(rects_, full_);
         full_ = false;
     }
 
@@ -353,10 +345,8 @@ class SurfacePresenter : public Presenter {
         }
     }
 
-    SDL_Window* window_;
+    std::unique_ptr<Canvas> canvas_;
     Aspect aspect_;
-    SDL_Surface* surface_ = nullptr;
-    SurfacePtr shadow_;
     PictureFit fit_;
     SharpFit sharp_;
     int width_ = 0;
@@ -544,7 +534,11 @@ bool WindowHost::Open(std::string& error) {
             }
         }
     }
-    if (!presenter_) presenter_ = std::make_unique<SurfacePresenter>(window_, options_.aspect);
+    if (!presenter_) {
+        std::unique_ptr<Canvas> canvas = MakeX11Canvas(window_);
+        if (!canvas) canvas = MakeSurfaceCanvas(window_);
+        presenter_ = std::make_unique<CanvasPresenter>(std::move(canvas), options_.aspect);
+    }
     input_ = std::make_unique<DisplayInput>(window_);
     SDL_SetWindowMinimumSize(window_, vga::kScreenWidth, vga::kScreenHeight);
     return true;
@@ -683,6 +677,7 @@ void WindowHost::WaitingForKey() {
 bool WindowHost::PumpEvents() {
     // A full pump now and then all the same: SDL keeps the screensaver away from there.
     const Clock::time_point now = Clock::now();
+    presenter_->Settle();
     if (input_ && !input_->MayBeWaiting() && now - lastPump_ < kFullPumpInterval) return true;
     lastPump_ = now;
     SDL_Event event;
@@ -745,7 +740,9 @@ void WindowHost::Show(std::uint64_t number, bool present) {
         dac_ = adapter.Dac();
         for (std::size_t i = 0; i < rgb_.size(); ++i) rgb_[i] = Widen6(dac_[i]);
     }
-    ScreenDamage damage;
+    ScreenDamage& damage = damage_;
+    damage.any = damage.all = false;
+    damage.runs.clear();
     TextState state;
     if (!graphics) {
         state.cells = adapter.TextCells();
@@ -756,21 +753,22 @@ void WindowHost::Show(std::uint64_t number, bool present) {
     }
     if (fresh) {
         CaptureScreen(adapter, number, shown_);
+        shownColours_.Forget();
         damage.any = damage.all = true;
     } else if (graphics) {
-        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage);
+        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage, shownColours_);
     } else if (!(state == text_)) {
         // Drawing the text screen costs more than comparing what it is drawn from.
         CaptureScreen(adapter, number, captured_);
-        UpdateShown(captured_.pixels.data(), rgb_, shown_, damage);
+        UpdateShown(captured_.pixels.data(), rgb_, shown_, damage, shownColours_);
     } else if (recoloured) {
-        UpdateShown(shown_.pixels.data(), rgb_, shown_, damage);  // a fade: the colours only
+        UpdateShown(shown_.pixels.data(), rgb_, shown_, damage, shownColours_);  // a fade
     }
     if (!graphics) text_ = state;
     haveScreen_ = true;
     if (damage.any && !present) presenter_->Invalidate();
     if (present && (damage.any || presenter_->NeedsRedraw())) {
-        if (damage.rows.size() != static_cast<std::size_t>(shown_.height)) {
+        if (!damage.any || damage.rows.size() != static_cast<std::size_t>(shown_.height)) {
             damage.rows.assign(static_cast<std::size_t>(shown_.height), {0, 0});
         }
         presenter_->Draw(shown_, damage);

@@ -118,6 +118,8 @@ class WindowHost : public platform::Host {
     // The screen as shown last, and (text mode) the screen drawn anew and what it was drawn from,
     // so that an unchanged text screen is not drawn again.
     IndexedImage shown_;
+    RowColours shownColours_;
+    ScreenDamage damage_;  // what changed in the frame being shown
     IndexedImage captured_;
     struct TextState {
         std::array<vga::TextCell, vga::kTextColumns * vga::kTextRows> cells{};
