@@ -252,9 +252,6 @@ class Presenter {
     // The window changed size or lost its contents: the next Draw draws everything.
     virtual void Invalidate() = 0;
     virtual bool NeedsRedraw() const = 0;
-    // Before events are looked for: takes in the display's answers to the presenter's own
-    // requests, which would otherwise make the display look as if it had input every frame.
-    virtual void Settle() {}
 };
 
 namespace {
@@ -272,7 +269,6 @@ class CanvasPresenter : public Presenter {
         full_ = true;
     }
     bool NeedsRedraw() const override { return full_; }
-    void Settle() override { canvas_->Settle(); }
 
     void Draw(const IndexedImage& image, const ScreenDamage& damage) override {
         bool lost = false;
@@ -677,7 +673,6 @@ void WindowHost::WaitingForKey() {
 bool WindowHost::PumpEvents() {
     // A full pump now and then all the same: SDL keeps the screensaver away from there.
     const Clock::time_point now = Clock::now();
-    presenter_->Settle();
     if (input_ && !input_->MayBeWaiting() && now - lastPump_ < kFullPumpInterval) return true;
     lastPump_ = now;
     SDL_Event event;

@@ -26,9 +26,6 @@ class Canvas {
     virtual void Show(const std::vector<SDL_Rect>& rects, bool all) = 0;
     // The window changed size: the next Begin makes new pixels.
     virtual void Invalidate() = 0;
-    // Takes in what the display has sent about the last Show (so that it is not taken for input),
-    // without waiting for it.
-    virtual void Settle() {}
 };
 
 // SDL's window surface, through a 32-bit copy where the display's surface has another depth.

@@ -1,10 +1,15 @@
 // The X server's shared memory as the CPU path's canvas, shown without a round trip a frame.
 #include <SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
 
 #include "hosts/window_canvas.h"
 
@@ -20,18 +25,20 @@ int NoteAttachError(Display* /*display*/, XErrorEvent* /*error*/) {
 }
 
 // SDL's own window surface waits for the server after every present (XSync): a round trip, and the
-// program sleeps until the server has copied the picture. Here the server says when it is done
-// with an image (a completion event), and the wait for that comes just before the next frame is
-// drawn into the same memory, when the event has long arrived: one request a frame, no waiting.
+// program sleeps until the server has copied the picture. Here nothing waits: each frame is one
+// request. Drawing the next frame into the memory the server may still be copying from is safe:
+// the memory only ever holds the newest picture, and every put copies what changed in its frame,
+// so a server that lags a frame behind shows a few pixels a frame early, never wrong ones once it
+// has caught up.
 class X11Canvas : public Canvas {
   public:
     X11Canvas(SDL_Window* window, Display* display, Window xwindow, Visual* visual, int depth)
         : window_(window),
           display_(display),
+          connection_(XGetXCBConnection(display)),
           xwindow_(xwindow),
           visual_(visual),
           depth_(depth),
-          completion_(XShmGetEventBase(display) + ShmCompletion),
           format_(SDL_AllocFormat(SDL_PIXELFORMAT_XRGB8888)) {
         gc_ = XCreateGC(display_, xwindow_, 0, nullptr);
     }
@@ -87,10 +94,12 @@ class X11Canvas : public Canvas {
 
     bool Begin(bool& lost) override {
         lost = false;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        if (image_ != nullptr && (image_->width != width || image_->height != height)) Release();
         if (image_ == nullptr && !Make()) return false;
         lost = fresh_;
         fresh_ = false;
-        AwaitServer();
         return true;
     }
     Uint8* Pixels() override { return reinterpret_cast<Uint8*>(image_->data); }
@@ -99,51 +108,32 @@ class X11Canvas : public Canvas {
     int Height() const override { return image_->height; }
     const SDL_PixelFormat* Format() const override { return format_; }
 
+    // Through XCB on Xlib's own connection: XFlush would also read from the server each time,
+    // xcb_flush only writes. (Requests Xlib still holds go out first; XCB asks it for them.)
     void Show(const std::vector<SDL_Rect>& rects, bool all) override {
         const auto put = [this](const SDL_Rect& r) {
-            sentSerial_ = NextRequest(display_);
-            XShmPutImage(display_, xwindow_, gc_, image_, r.x, r.y, r.x, r.y,
-                         static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), True);
-            pending_ = true;
+            xcb_shm_put_image(connection_, static_cast<xcb_drawable_t>(xwindow_),
+                              static_cast<xcb_gcontext_t>(XGContextFromGC(gc_)),
+                              static_cast<std::uint16_t>(image_->width),
+                              static_cast<std::uint16_t>(image_->height),
+                              static_cast<std::uint16_t>(r.x), static_cast<std::uint16_t>(r.y),
+                              static_cast<std::uint16_t>(r.w), static_cast<std::uint16_t>(r.h),
+                              static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
+                              static_cast<std::uint8_t>(depth_), XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                              static_cast<xcb_shm_seg_t>(shm_.shmseg), 0);
         };
         if (all) {
             put({0, 0, image_->width, image_->height});
         } else {
             for (const SDL_Rect& rect : rects) put(rect);
         }
-        XFlush(display_);
+        xcb_flush(connection_);
     }
 
-    void Invalidate() override { Release(); }
-
-    void Settle() override {
-        XEvent event;
-        // Xlib reads whatever has come whenever it writes, so the completion is often in its queue
-        // already: it leaves without another read. Otherwise one read that does not wait.
-        while (QLength(display_) > 0 && XCheckTypedEvent(display_, completion_, &event) == True) {
-        }
-        if (pending_ && LastKnownRequestProcessed(display_) < sentSerial_) {
-            XCheckTypedEvent(display_, completion_, &event);
-        }
-        if (pending_ && LastKnownRequestProcessed(display_) >= sentSerial_) pending_ = false;
-    }
+    // A new size is seen by Begin; the memory holds the picture whatever else happened.
+    void Invalidate() override {}
 
   private:
-    // The server reads the image while it carries out the last put; the image is not written
-    // before the put's completion event has come. It has nearly always come by the next frame:
-    // reading it costs one non-blocking read, and only otherwise is there a wait.
-    void AwaitServer() {
-        if (!pending_) return;
-        while (LastKnownRequestProcessed(display_) < sentSerial_) {
-            XEvent event;
-            if (XCheckTypedEvent(display_, completion_, &event) == False) {
-                XSync(display_, False);
-                break;
-            }
-        }
-        pending_ = false;
-    }
-
     bool ReleaseImage() {
         if (image_ != nullptr) {
             image_->data = nullptr;  // the shared memory is not XDestroyImage's to free
@@ -159,25 +149,22 @@ class X11Canvas : public Canvas {
             XSync(display_, False);  // the server is done with the segment before it goes
             shmdt(shm_.shmaddr);
             attached_ = false;
-            pending_ = false;
         }
         ReleaseImage();
     }
 
     SDL_Window* window_;
     Display* display_;
+    xcb_connection_t* connection_;
     Window xwindow_;
     Visual* visual_;
     int depth_;
-    int completion_;
     SDL_PixelFormat* format_;
     GC gc_{};
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     bool attached_ = false;
     bool fresh_ = false;  // made and not drawn into yet
-    bool pending_ = false;
-    unsigned long sentSerial_ = 0;
 };
 
 }  // namespace
