@@ -29,7 +29,9 @@ constexpr std::size_t kBiosBufferKeys = 15;
 constexpr std::chrono::milliseconds kMaxLag{100};
 // Room for the title bar and the frame when the default size is fitted to the desktop.
 constexpr int kDecorationHeight = 48;
-constexpr std::chrono::milliseconds kFullPumpInterval{500};
+// Events are pumped when the display has input; a full pump this often all the same catches
+// anything a check missed (input that arrived between the check and the present's write).
+constexpr std::chrono::milliseconds kFullPumpInterval{250};
 constexpr int kAudioBufferFrames = 2048;  // about 43 ms: three retraces
 constexpr std::size_t kSilentChunkFrames = 1024;
 // Without a device the sound is rendered (and dropped) as often as a device would ask for it.
@@ -671,7 +673,7 @@ void WindowHost::WaitingForKey() {
 }
 
 bool WindowHost::PumpEvents() {
-    // A full pump now and then all the same: SDL keeps the screensaver away from there.
+    // A full pump now and then all the same: SDL also keeps the screensaver away from there.
     const Clock::time_point now = Clock::now();
     if (input_ && !input_->MayBeWaiting() && now - lastPump_ < kFullPumpInterval) return true;
     lastPump_ = now;

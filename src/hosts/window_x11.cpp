@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -108,8 +109,8 @@ class X11Canvas : public Canvas {
     int Height() const override { return image_->height; }
     const SDL_PixelFormat* Format() const override { return format_; }
 
-    // Through XCB on Xlib's own connection: XFlush would also read from the server each time,
-    // xcb_flush only writes. (Requests Xlib still holds go out first; XCB asks it for them.)
+    // Through XCB on Xlib's own connection: XFlush costs several times as much (it also reads
+    // from the server every time). Requests Xlib still holds go out first: XCB asks it for them.
     void Show(const std::vector<SDL_Rect>& rects, bool all) override {
         const auto put = [this](const SDL_Rect& r) {
             xcb_shm_put_image(connection_, static_cast<xcb_drawable_t>(xwindow_),
@@ -127,6 +128,11 @@ class X11Canvas : public Canvas {
         } else {
             for (const SDL_Rect& rect : rects) put(rect);
         }
+        // XCB's flush reads whatever the server has sent into XCB's own queue, where neither
+        // Xlib nor SDL would look for it: input waiting now is taken into Xlib's queue first,
+        // where the event pump finds it.
+        pollfd input{ConnectionNumber(display_), POLLIN, 0};
+        if (::poll(&input, 1, 0) > 0) XEventsQueued(display_, QueuedAfterReading);
         xcb_flush(connection_);
     }
 
