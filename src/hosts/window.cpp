@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "hosts/png.h"
@@ -633,7 +634,18 @@ void WindowHost::TimePassed(std::uint64_t /*fromUs*/, std::uint64_t toUs) {
         anchor_ = now;
         anchorUs_ = toUs;
     } else if (target > now) {
-        std::this_thread::sleep_until(target);
+        if (!input_) {
+            std::this_thread::sleep_until(target);
+            return;
+        }
+        // Keys that come while the machine waits reach its keyboard at once, as through the
+        // PC's keyboard interrupt.
+        while (input_->SleepUntil(target)) {
+            if (!PumpEvents()) {
+                closed_ = true;
+                throw platform::ProcessEnd{kClosedStatus};
+            }
+        }
     }
 }
 
@@ -740,13 +752,16 @@ void WindowHost::Show(std::uint64_t number, bool present) {
     ScreenDamage& damage = damage_;
     damage.any = damage.all = false;
     damage.runs.clear();
-    TextState state;
+    // What the text screen is drawn from; not made at all in mode 13h, where it would be 4 KB
+    // cleared every frame for nothing.
+    std::optional<TextState> state;
     if (!graphics) {
-        state.cells = adapter.TextCells();
-        state.attributes = adapter.AttributePalette();
-        state.cursorRow = adapter.CursorRow();
-        state.cursorColumn = adapter.CursorColumn();
-        state.cursorOn = (number % 16) < 8;
+        state.emplace();
+        state->cells = adapter.TextCells();
+        state->attributes = adapter.AttributePalette();
+        state->cursorRow = adapter.CursorRow();
+        state->cursorColumn = adapter.CursorColumn();
+        state->cursorOn = (number % 16) < 8;
     }
     if (fresh) {
         CaptureScreen(adapter, number, shown_);
@@ -754,14 +769,14 @@ void WindowHost::Show(std::uint64_t number, bool present) {
         damage.any = damage.all = true;
     } else if (graphics) {
         UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage, shownColours_);
-    } else if (!(state == text_)) {
+    } else if (!(*state == text_)) {
         // Drawing the text screen costs more than comparing what it is drawn from.
         CaptureScreen(adapter, number, captured_);
         UpdateShown(captured_.pixels.data(), rgb_, shown_, damage, shownColours_);
     } else if (recoloured) {
         UpdateShown(shown_.pixels.data(), rgb_, shown_, damage, shownColours_);  // a fade
     }
-    if (!graphics) text_ = state;
+    if (state) text_ = *state;
     haveScreen_ = true;
     if (damage.any && !present) presenter_->Invalidate();
     if (present && (damage.any || presenter_->NeedsRedraw())) {

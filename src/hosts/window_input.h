@@ -1,7 +1,10 @@
-// Whether the display has input for the window, asked without a round trip to the display server.
+// Whether the display has input for the window, asked without a round trip to the display server,
+// and sleeping until a moment or until input comes.
 #pragma once
 
 #include <SDL.h>
+
+#include <chrono>
 
 namespace hosts {
 
@@ -9,14 +12,22 @@ namespace hosts {
 // second that is a good part of the window's CPU time. This tells when nothing can be waiting.
 class DisplayInput {
   public:
+    using Clock = std::chrono::steady_clock;
+
     explicit DisplayInput(SDL_Window* window);
     // False only when nothing is waiting for sure (X11: Xlib's queue is empty and the
     // connection has nothing to read); true on systems it cannot ask.
-    bool MayBeWaiting() const;
+    bool MayBeWaiting();
+    // Sleeps until `until`, or less when the display has input for the window first (true then).
+    // For a retrace after a sleep to the end MayBeWaiting asks the system nothing: the sleep was
+    // the question, one system call where there would be two or three.
+    bool SleepUntil(Clock::time_point until);
 
   private:
     void* display_ = nullptr;
     int fd_ = -1;
+    static constexpr std::chrono::microseconds kQuietFor{14'268};  // a retrace
+    Clock::time_point quietUntil_{};  // nothing came during the sleep that ended a while before
 };
 
 }  // namespace hosts
