@@ -30,7 +30,7 @@ bool DisplayInput::MayBeWaiting() {
     const bool quiet = Clock::now() < quietUntil_;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (display_ == nullptr) return true;
-    // Events that Xlib read along with a reply (the present's XSync) wait in its own queue.
+    // Events that Xlib read along with something else (a reply, a flush) wait in its own queue.
     if (QLength(static_cast<Display*>(display_)) > 0) return true;
     if (quiet) return false;
     pollfd connection{fd_, POLLIN, 0};
