@@ -76,11 +76,12 @@ TEST(ScreenDamage, SpansCoverChangedIndicesAndColoursOnly) {
                 << "row " << run.y << ": " << run.first << "-" << run.last;
         }
         for (const auto& [y, span] : rows) {
+            const int row = y;  // a structured binding cannot be captured by clang 14
             for (const int x : {span.first, span.second - 1}) {
                 EXPECT_TRUE(std::any_of(
                     damage.runs.begin(), damage.runs.end(),
-                    [&](const auto& r) { return r.y == y && r.first <= x && x < r.last; }))
-                    << "row " << y << " column " << x;
+                    [&](const auto& r) { return r.y == row && r.first <= x && x < r.last; }))
+                    << "row " << row << " column " << x;
             }
         }
         EXPECT_EQ(damage.any, !rows.empty());
