@@ -1,4 +1,4 @@
-// Whether the display has input for the window, asked without a round trip to the display server.
+// Whether the display has input for the window, and sleeps that end when it has.
 #include "hosts/window_input.h"
 
 #include <SDL_syswm.h>

@@ -1,5 +1,4 @@
-// Whether the display has input for the window, asked without a round trip to the display server,
-// and sleeping until a moment or until input comes.
+// Whether the display has input for the window, and sleeps that end when it has.
 #pragma once
 
 #include <SDL.h>
