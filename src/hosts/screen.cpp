@@ -2,6 +2,7 @@
 #include "hosts/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace hosts {
@@ -46,6 +47,8 @@ constexpr std::size_t kWord = sizeof(std::uint64_t);
 // Unchanged stretches shorter than this join the runs on either side: a run costs a request's
 // worth of bookkeeping, a few pixels drawn again cost less.
 constexpr std::size_t kRunGap = 4 * kWord;
+constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 std::uint64_t Word(const std::uint8_t* p) {
     std::uint64_t w;
@@ -53,51 +56,70 @@ std::uint64_t Word(const std::uint8_t* p) {
     return w;
 }
 
-// Where row `y` of `a` differs from `b` (`size` bytes): the runs of differing words, added to
-// `runs`, and the first and one past the last differing byte (size, size: none).
+// The byte number, within a word read from memory, of the lowest flagged byte of `flags` (a
+// byte is flagged when any of its bits is set).
+std::size_t FirstFlagged(std::uint64_t flags) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(flags)) / 8;
+    }
+}
+
+// The first byte at or after `at` where `a` and `b` differ (`size`: none). A word at a time;
+// most of a row is as it was, and 32 bytes are passed over at once.
+std::size_t NextDifferent(const std::uint8_t* a, const std::uint8_t* b, std::size_t at,
+                          std::size_t size) {
+    while (at + 4 * kWord <= size &&
+           ((Word(a + at) ^ Word(b + at)) | (Word(a + at + 8) ^ Word(b + at + 8)) |
+            (Word(a + at + 16) ^ Word(b + at + 16)) | (Word(a + at + 24) ^ Word(b + at + 24))) ==
+               0) {
+        at += 4 * kWord;
+    }
+    for (; at + kWord <= size; at += kWord) {
+        const std::uint64_t x = Word(a + at) ^ Word(b + at);
+        if (x != 0) return at + FirstFlagged(x);
+    }
+    while (at < size && a[at] == b[at]) ++at;
+    return at;
+}
+
+// The first byte at or after `at` where `a` and `b` agree (`size`: none).
+std::size_t NextSame(const std::uint8_t* a, const std::uint8_t* b, std::size_t at,
+                     std::size_t size) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + kWord <= size; at += kWord) {
+            const std::uint64_t x = Word(a + at) ^ Word(b + at);
+            // The zero bytes of x, exact up to the lowest of them: all this asks for.
+            const std::uint64_t zero = (x - kLowBits) & ~x & kHighBits;
+            if (zero != 0) return at + FirstFlagged(zero);
+        }
+    }
+    while (at < size && a[at] != b[at]) ++at;
+    return at;
+}
+
+// Where row `y` of `a` differs from `b` (`size` bytes): the runs of differing bytes, stretches
+// of fewer than kRunGap equal bytes joined, added to `runs`; and the first and one past the last
+// differing byte (size, size: none).
 std::pair<std::size_t, std::size_t> Difference(const std::uint8_t* a, const std::uint8_t* b,
                                                std::size_t size, int y,
                                                std::vector<ScreenDamage::Run>& runs) {
-    const std::size_t firstRun = runs.size();
-    std::size_t runFirst = size;
-    std::size_t runLast = 0;
-    const auto endRun = [&] {
-        if (runFirst < runLast) {
+    const std::size_t first = NextDifferent(a, b, 0, size);
+    if (first == size) return {size, size};
+    std::size_t runFirst = first;
+    std::size_t runLast = NextSame(a, b, first, size);
+    while (runLast < size) {
+        const std::size_t next = NextDifferent(a, b, runLast, size);
+        if (next == size) break;
+        if (next - runLast >= kRunGap) {
             runs.push_back({y, static_cast<int>(runFirst), static_cast<int>(runLast)});
+            runFirst = next;
         }
-    };
-    for (std::size_t at = 0; at < size; at += kWord) {
-        // Most of a row is as it was: 32 bytes are passed over at once.
-        while (at + 4 * kWord <= size &&
-               ((Word(a + at) ^ Word(b + at)) | (Word(a + at + 8) ^ Word(b + at + 8)) |
-                (Word(a + at + 16) ^ Word(b + at + 16)) |
-                (Word(a + at + 24) ^ Word(b + at + 24))) == 0) {
-            at += 4 * kWord;
-        }
-        if (at >= size) break;
-        const std::size_t n = std::min(kWord, size - at);
-        const bool differs =
-            n == kWord ? Word(a + at) != Word(b + at) : std::memcmp(a + at, b + at, n) != 0;
-        if (!differs) continue;
-        if (runFirst < runLast && at - runLast < kRunGap) {
-            runLast = at + n;
-        } else {
-            endRun();
-            runFirst = at;
-            runLast = at + n;
-        }
+        runLast = NextSame(a, b, next, size);
     }
-    endRun();
-    if (runLast == 0) return {size, size};
-    // The row's span to the byte, within the first and the last differing words; the runs end
-    // there too.
-    auto first = static_cast<std::size_t>(runs[firstRun].first);
-    while (a[first] == b[first]) ++first;
-    std::size_t last = runLast;
-    while (a[last - 1] == b[last - 1]) --last;
-    runs[firstRun].first = static_cast<int>(first);
-    runs.back().last = static_cast<int>(last);
-    return {first, last};
+    runs.push_back({y, static_cast<int>(runFirst), static_cast<int>(runLast)});
+    return {first, runLast};
 }
 
 bool Contains(const ColourSet& set, std::uint8_t colour) {
