@@ -33,7 +33,7 @@ constexpr int kDecorationHeight = 48;
 // Events are pumped when the display has input; a full pump this often all the same catches
 // anything a check missed (input that arrived between the check and the present's write).
 constexpr std::chrono::milliseconds kFullPumpInterval{250};
-constexpr int kAudioBufferFrames = 2048;  // about 43 ms: three retraces
+constexpr int kAudioBufferFrames = 4096;  // about 85 ms: six retraces
 constexpr std::size_t kSilentChunkFrames = 1024;
 // Without a device the sound is rendered (and dropped) as often as a device would ask for it.
 constexpr std::chrono::microseconds kSilentPeriod{1'000'000LL * kAudioBufferFrames /
@@ -906,6 +906,12 @@ std::optional<int> RunInWindow(const Options& options, const std::string& dataFo
     // quit event. The surface path wants X11's own shared-memory images, not an OpenGL context.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Keys are read as physical keys, never as composed text: Xlib need not parse the locale's
+    // table of compose sequences when SDL opens its input method (a third of the start-up time).
+    // A table the user names is still read.
+#ifndef _WIN32
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "zuv-intro: no window (%s); running headless\n", SDL_GetError());
         return std::nullopt;
