@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "music/driver_format.h"
 #include "platform/files.h"
 
@@ -113,11 +117,44 @@ std::unique_ptr<Tune> MakeTune(const std::vector<std::uint8_t>& bytes) {
     return tune;
 }
 
-// Rounds half away from zero as std::lround does, without its library call per sample: a float
-// plus one half is exact in double, and the conversion truncates towards zero.
+// Rounds half away from zero as std::lround does, in float arithmetic: the conversion truncates
+// towards zero, and what it cut off is exact in float (the same result as lround for every float
+// in range, checked for all of them). Out of range is full scale; not a number is -32768.
 std::int16_t ToSample(float value, float gain) {
-    const double scaled = std::clamp(value * gain, -32768.0f, 32767.0f);
-    return static_cast<std::int16_t>(scaled < 0.0 ? scaled - 0.5 : scaled + 0.5);
+    float scaled = value * gain;
+    scaled = scaled >= -32768.0f ? std::min(scaled, 32767.0f) : -32768.0f;
+    const auto whole = static_cast<std::int32_t>(scaled);
+    const float fraction = scaled - static_cast<float>(whole);
+    return static_cast<std::int16_t>(whole + static_cast<std::int32_t>(fraction >= 0.5f) -
+                                     static_cast<std::int32_t>(fraction <= -0.5f));
+}
+
+// ToSample for `count` samples; eight at a time where SSE2 is there (every x86-64), which the
+// compilers do not find on their own.
+void ToSamples(const float* mix, std::size_t count, float gain, std::int16_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(gain);
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 minusHalf = _mm_set1_ps(-0.5f);
+    const auto four = [&](const float* at) {
+        // max takes its second operand when the first is not a number, as ToSample does.
+        const __m128 scaled =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(at), scale), low), high);
+        __m128i whole = _mm_cvttps_epi32(scaled);
+        const __m128 fraction = _mm_sub_ps(scaled, _mm_cvtepi32_ps(whole));
+        // A true comparison is all ones, -1: subtracting it adds one.
+        whole = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, half)));
+        return _mm_add_epi32(whole, _mm_castps_si128(_mm_cmple_ps(fraction, minusHalf)));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i samples = _mm_packs_epi32(four(mix + i), four(mix + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), samples);
+    }
+#endif
+    for (; i < count; ++i) out[i] = ToSample(mix[i], gain);
 }
 
 }  // namespace
@@ -281,7 +318,7 @@ void Player::RenderChunk(std::int16_t* stereo, std::size_t frames) {
     // The volume word as the intro last wrote it: 64 is full, 0 silence; more than 64 is full.
     const std::uint16_t volume = std::min(LoadWord(status_ + music::kVolumeWord), kFullVolume);
     const float gain = 32768.0f * static_cast<float>(volume) / kFullVolume;
-    for (std::size_t i = 0; i < rendered * 2; ++i) stereo[i] = ToSample(mix_[i], gain);
+    ToSamples(mix_.data(), rendered * 2, gain, stereo);
     std::memset(stereo + rendered * 2, 0, (frames - rendered) * 2 * sizeof(std::int16_t));
 
     // The levels are those of what is heard: they fall with the volume as the scenes fade out.
