@@ -63,6 +63,20 @@ void UpscaleRow(const IndexedImage& image, const Colours& colours, int factorX, 
     const std::uint8_t* in = &image.pixels[static_cast<std::size_t>(y * image.width)];
     Uint8* firstLine = origin + static_cast<std::ptrdiff_t>(y) * factorY * pitch;
     Uint32* out = reinterpret_cast<Uint32*>(firstLine) + x0 * factorX;
+    if (factorX == 2 && factorY == 2) {
+        // The common case (a 640x400 window), both lines at once: no library call per run.
+        Uint32* below = reinterpret_cast<Uint32*>(firstLine + pitch) + x0 * 2;
+        for (int x = x0; x < x1; ++x) {
+            const Uint32 c = colours[in[x]];
+            out[0] = c;
+            out[1] = c;
+            below[0] = c;
+            below[1] = c;
+            out += 2;
+            below += 2;
+        }
+        return;
+    }
     if (factorX == 1) {
         for (int x = x0; x < x1; ++x) *out++ = colours[in[x]];
     } else if (factorX == 2) {
@@ -80,6 +94,32 @@ void UpscaleRow(const IndexedImage& image, const Colours& colours, int factorX, 
     for (int line = 1; line < factorY; ++line) {
         std::memcpy(firstLine + static_cast<std::ptrdiff_t>(line) * pitch + offset,
                     firstLine + offset, bytes);
+    }
+}
+
+// Asks for the cache line at `p` before it is written. GCC drops a loop of nothing but
+// __builtin_prefetch, and its x86 form reads rather than claims the line: hence the asm.
+void PrefetchForWrite(const Uint8* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*p));  // a no-op on processors without it
+#else
+    __builtin_prefetch(p, 1);
+    asm volatile("" : : "r"(p));
+#endif
+}
+
+// Asks for the cache lines that the blocks of image row `y`, columns [x0, x1), cover in the
+// picture. The changed pixels lie scattered over a megabyte that has left the caches since the
+// frame before; asked for all at once, their misses overlap instead of coming one by one.
+void PrefetchBlocks(int factorX, int factorY, int y, int x0, int x1, Uint8* origin, int pitch) {
+    constexpr std::ptrdiff_t kLine = 64;
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(x0) * factorX * 4;
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(x1) * factorX * 4;
+    for (int line = 0; line < factorY; ++line) {
+        const Uint8* row = origin + (static_cast<std::ptrdiff_t>(y) * factorY + line) * pitch;
+        for (std::ptrdiff_t at = first; at < last + kLine - 1; at += kLine) {
+            PrefetchForWrite(row + std::min(at, last - 1));
+        }
     }
 }
 
@@ -140,14 +180,22 @@ class SharpFit {
         const std::uint8_t* bottom =
             &image.pixels[static_cast<std::size_t>(row.second * image.width)];
         Uint32* out = reinterpret_cast<Uint32*>(origin + static_cast<std::ptrdiff_t>(j) * pitch);
+        // Two equal pixels blend to themselves: most of a text screen is its background.
         const auto sample = [&colours](const std::uint8_t* line, const Tap& tap) {
-            const Uint32 a = colours[line[tap.first]];
-            return tap.weight == 0 ? a : Blend(a, colours[line[tap.second]], tap.weight);
+            const std::uint8_t a = line[tap.first];
+            const std::uint8_t b = line[tap.second];
+            return tap.weight == 0 || a == b ? colours[a]
+                                             : Blend(colours[a], colours[b], tap.weight);
         };
         for (int c = c0; c < c1; ++c) {
             const Tap& column = columns_[static_cast<std::size_t>(c)];
             const Uint32 upper = sample(top, column);
-            out[c] = row.weight == 0 ? upper : Blend(upper, sample(bottom, column), row.weight);
+            if (row.weight == 0) {
+                out[c] = upper;
+                continue;
+            }
+            const Uint32 lower = sample(bottom, column);
+            out[c] = upper == lower ? upper : Blend(upper, lower, row.weight);
         }
     }
 
@@ -317,6 +365,10 @@ class CanvasPresenter : public Presenter {
             if (all) {
                 for (int y = 0; y < image.height; ++y) block(y, 0, image.width);
             } else {
+                for (const ScreenDamage::Run& run : damage.runs) {
+                    PrefetchBlocks(fit.factorX, fit.factorY, run.y, run.first, run.last, origin,
+                                   pitch);
+                }
                 for (const ScreenDamage::Run& run : damage.runs) block(run.y, run.first, run.last);
             }
         } else {
