@@ -739,7 +739,7 @@ void WindowHost::WaitingForKey() {
 bool WindowHost::PumpEvents() {
     // A full pump now and then all the same: SDL also keeps the screensaver away from there.
     const Clock::time_point now = Clock::now();
-    if (input_ && !input_->MayBeWaiting() && now - lastPump_ < kFullPumpInterval) return true;
+    if (input_ && !input_->MayBeWaiting(now) && now - lastPump_ < kFullPumpInterval) return true;
     lastPump_ = now;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

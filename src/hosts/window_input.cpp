@@ -24,10 +24,10 @@ DisplayInput::DisplayInput(SDL_Window* window) {
 #endif
 }
 
-bool DisplayInput::MayBeWaiting() {
+bool DisplayInput::MayBeWaiting(Clock::time_point now) {
     // Input that comes after the sleep is found by the next sleep, or by the present, which looks
     // before it writes: within a retrace either way.
-    const bool quiet = Clock::now() < quietUntil_;
+    const bool quiet = now < quietUntil_;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (display_ == nullptr) return true;
     // Events that Xlib read along with something else (a reply, a flush) wait in its own queue.
@@ -56,12 +56,13 @@ bool DisplayInput::SleepUntil(Clock::time_point until) {
         pollfd connection{fd_, POLLIN, 0};
         const int ready = ::ppoll(&connection, 1, &timeout, nullptr);
         if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) {
+        if (ready == 0) break;  // a timeout never ends early: no need to read the clock again
+        if (errno != EINTR) {
             std::this_thread::sleep_until(until);  // not to be asked: sleep as without it
             return false;
         }
     }
-    quietUntil_ = Clock::now() + kQuietFor;
+    quietUntil_ = until + kQuietFor;
     return false;
 }
 
