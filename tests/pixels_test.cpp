@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -66,6 +68,47 @@ TEST_F(PixelsTest, PutPixelWritesOnlyInsideThePage) {
     vga::PutPixel(1, 2, 9, vga::BackBuffer());
     EXPECT_EQ(screen()[63999], 9);
     EXPECT_EQ(buffer[641], 9);
+}
+
+// The window compares only the rows noted as written: a write to the screen that is not noted
+// would leave the window showing what was there before.
+TEST_F(PixelsTest, WritesToTheScreenNoteTheirRowsAndNothingElseDoes) {
+    vga::Adapter& adapter = rig.machine->vga;
+    const auto rows = [&](std::initializer_list<int> list) {
+        std::bitset<vga::kScreenHeight> set;
+        for (const int row : list) set.set(static_cast<std::size_t>(row));
+        return set;
+    };
+    adapter.TakeWrittenRows();
+    vga::PutPixel(5, 7, 1, vga::ScreenPage());
+    vga::PutPixel(319, 199, 1, vga::ScreenPage());
+    vga::PutPixel(320, 8, 1, vga::ScreenPage());  // off the page: nothing written, nothing noted
+    vga::PutPixel(5, 9, 1, vga::BackBuffer());    // another page
+    vga::FillSpan(10, 3, 5, 2);
+    EXPECT_EQ(adapter.TakeWrittenRows(), rows({3, 7, 199}));
+    EXPECT_EQ(adapter.TakeWrittenRows(), rows({}));  // taking them starts afresh
+
+    struct Case {
+        int offset;  // from the start of video memory
+        std::size_t count;
+        std::initializer_list<int> rows;
+    };
+    const Case cases[] = {
+        {0, 1, {0}},     {319, 2, {0, 1}},
+        {640, 320, {2}}, {63999, 5, {199}},  // a count past the end stops at the end
+        {100, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << " +" << c.count);
+        vga::NoteWrite(vga::ScreenPage() + c.offset, c.count);
+        EXPECT_EQ(adapter.TakeWrittenRows(), rows(c.rows));
+    }
+    vga::NoteWrite(vga::ScreenPage(), 64000);
+    EXPECT_TRUE(adapter.TakeWrittenRows().all());
+    vga::NoteWrite(buffer.data(), 64000);
+    EXPECT_TRUE(adapter.TakeWrittenRows().none());
+    adapter.SetMode(0x13);
+    EXPECT_TRUE(adapter.TakeWrittenRows().all());
 }
 
 TEST_F(PixelsTest, GetPixelReadsTheByteAtItsNumberAndOffThePageReadsZero) {

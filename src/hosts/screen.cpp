@@ -184,7 +184,8 @@ bool RowColours::Uses(const IndexedImage& image, int y, const ColourSet& colours
 }
 
 void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
-                 IndexedImage& shown, ScreenDamage& damage, RowColours& colours) {
+                 IndexedImage& shown, ScreenDamage& damage, RowColours& colours,
+                 const std::bitset<vga::kScreenHeight>* written) {
     damage.rows.assign(static_cast<std::size_t>(shown.height), {0, 0});
     damage.runs.clear();
     damage.all = false;
@@ -204,8 +205,10 @@ void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>
     for (int y = 0; y < shown.height; ++y) {
         const std::uint8_t* a = pixels + y * width;
         std::uint8_t* b = &shown.pixels[y * width];
+        const bool unwritten = written != nullptr && (y >= vga::kScreenHeight ||
+                                                      !written->test(static_cast<std::size_t>(y)));
         const auto [first, last] =
-            a == b ? std::pair{width, width} : Difference(a, b, width, y, damage.runs);
+            a == b || unwritten ? std::pair{width, width} : Difference(a, b, width, y, damage.runs);
         if (first < last) {
             std::memcpy(b + first, a + first, last - first);
             colours.Forget(y);

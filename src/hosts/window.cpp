@@ -792,7 +792,9 @@ bool WindowHost::HostKey(const SDL_KeyboardEvent& key) {
 }
 
 void WindowHost::Show(std::uint64_t number, bool present) {
-    const vga::Adapter& adapter = machine_->vga;
+    vga::Adapter& adapter = machine_->vga;
+    // Only rows the program wrote since the last look can differ from what is shown.
+    const std::bitset<vga::kScreenHeight> written = adapter.TakeWrittenRows();
     const bool graphics = adapter.Graphics();
     const int width = graphics ? vga::kScreenWidth : 720;
     const bool fresh = !haveScreen_ || shown_.width != width;
@@ -820,7 +822,7 @@ void WindowHost::Show(std::uint64_t number, bool present) {
         shownColours_.Forget();
         damage.any = damage.all = true;
     } else if (graphics) {
-        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage, shownColours_);
+        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage, shownColours_, &written);
     } else if (!(*state == text_)) {
         // Drawing the text screen costs more than comparing what it is drawn from.
         CaptureScreen(adapter, number, captured_);

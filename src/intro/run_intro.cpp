@@ -55,6 +55,7 @@ void RunIntro() {
     const std::uint8_t key = platform::ReadKey();
     if (key != kEsc) {
         std::memset(vga::ScreenPage(), 0, vga::kVideoBytes);
+        vga::NoteWrite(vga::ScreenPage(), vga::kVideoBytes);
         scenes::SceneTwo();
         platform::ReadKey();
     }

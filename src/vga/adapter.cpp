@@ -92,6 +92,7 @@ void Adapter::SetMode(std::uint8_t mode) {
     if (!known) return;
     mode_ = mode;
     video_.fill(0);
+    writtenRows_.set();
     cells_.fill(TextCell{});
     cursorRow_ = 0;
     cursorColumn_ = 0;
@@ -168,6 +169,18 @@ void Adapter::SetCursor(int row, int column) {
     cursorColumn_ = std::clamp(column, 0, (Graphics() ? kGraphicsColumns : kTextColumns) - 1);
 }
 
+void Adapter::NoteRowsWritten(int firstRow, int lastRow) {
+    for (int row = std::max(firstRow, 0); row <= std::min(lastRow, kScreenHeight - 1); ++row) {
+        writtenRows_.set(static_cast<std::size_t>(row));
+    }
+}
+
+std::bitset<kScreenHeight> Adapter::TakeWrittenRows() {
+    const std::bitset<kScreenHeight> rows = writtenRows_;
+    writtenRows_.reset();
+    return rows;
+}
+
 std::uint8_t Adapter::AttributeAtCursor() const {
     return cells_[cursorRow_ * kTextColumns + cursorColumn_].attribute;
 }
@@ -180,6 +193,7 @@ void Adapter::LineFeed() {
     if (Graphics()) {
         std::copy(video_.begin() + kScreenWidth * 8, video_.end(), video_.begin());
         std::fill(video_.end() - kScreenWidth * 8, video_.end(), 0);
+        writtenRows_.set();
     } else {
         // Scrolling fills the new line with the attribute at the cursor, as the BIOS does.
         const TextCell blank{' ', cells_[cursorRow_ * kTextColumns + cursorColumn_].attribute};
@@ -196,6 +210,7 @@ void Adapter::DrawGraphicsGlyph(std::uint8_t character, int row, int column) {
             video_[(row * 8 + y) * kScreenWidth + column * 8 + x] = on ? kTeletypeColour : 0;
         }
     }
+    NoteRowsWritten(row * 8, row * 8 + 7);
 }
 
 void Adapter::Teletype(std::uint8_t character, std::uint8_t attribute) {
@@ -256,6 +271,20 @@ std::uint8_t InPort(std::uint16_t port) {
 
 std::uint8_t* VideoMemory() {
     return platform::Machine::Current().vga.VideoMemory().data();
+}
+
+void NoteWrite(const std::uint8_t* at, std::size_t count) {
+    Adapter& adapter = platform::Machine::Current().vga;
+    const auto base = reinterpret_cast<std::uintptr_t>(adapter.VideoMemory().data());
+    const auto first = reinterpret_cast<std::uintptr_t>(at);
+    if (count == 0 || first < base || first - base >= static_cast<std::uintptr_t>(kVideoBytes)) {
+        return;
+    }
+    const std::uintptr_t offset = first - base;
+    const std::uintptr_t last =
+        std::min<std::uintptr_t>(offset + count, static_cast<std::uintptr_t>(kVideoBytes)) - 1;
+    adapter.NoteRowsWritten(static_cast<int>(offset / kScreenWidth),
+                            static_cast<int>(last / kScreenWidth));
 }
 
 void WaitForRetrace() {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -59,6 +61,13 @@ class Adapter {
     const std::array<TextCell, kTextColumns * kTextRows>& TextCells() const { return cells_; }
     const std::array<std::uint8_t, 16>& AttributePalette() const { return attributes_; }
 
+    // Which rows of video memory were written since the window last asked: it compares only
+    // those with what it shows. The real card kept no such record; it lets a 320x200 screen that
+    // changes in a few dozen rows be checked in a few dozen rows. Everything that writes the
+    // screen notes it (PutPixel, NoteWrite, this adapter's own clears and glyphs).
+    void NoteRowsWritten(int firstRow, int lastRow);  // rows firstRow..lastRow inclusive
+    std::bitset<kScreenHeight> TakeWrittenRows();
+
     int CursorRow() const { return cursorRow_; }
     int CursorColumn() const { return cursorColumn_; }
     void SetCursor(int row, int column);
@@ -85,6 +94,7 @@ class Adapter {
     std::uint8_t writeIndex_ = 0;
     std::uint8_t writeComponent_ = 0;
     std::array<std::uint8_t, 3> writeLatch_{};
+    std::bitset<kScreenHeight> writtenRows_;
 };
 
 // The 8x8 glyphs the BIOS draws with in graphics mode (code points 0-127; ASCII from a VGA-style
@@ -98,6 +108,8 @@ void VideoInterrupt(platform::Registers& regs);
 void OutPort(std::uint16_t port, std::uint8_t value);
 std::uint8_t InPort(std::uint16_t port);
 std::uint8_t* VideoMemory();
+// Notes `count` bytes written at `at`, when they lie in video memory (anywhere else: nothing).
+void NoteWrite(const std::uint8_t* at, std::size_t count);
 // Ends a frame: waits for the next vertical retrace (returns at once when frames are unpaced).
 void WaitForRetrace();
 

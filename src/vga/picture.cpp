@@ -39,7 +39,9 @@ void ReadImage(std::string_view name, std::uint8_t* target, platform::CodePlace 
     platform::CheckIo(platform::Reset(file, name, 1), open);
     platform::CheckIo(platform::Seek(file, kPicturePaletteBytes), seek);
     std::uint32_t delivered = 0;  // a short image is no error; the rest of the target stays
-    platform::CheckIo(platform::BlockRead(file, target, kPictureImageBytes, &delivered), read);
+    const std::uint16_t result = platform::BlockRead(file, target, kPictureImageBytes, &delivered);
+    NoteWrite(target, delivered);  // before a failed read can end the program
+    platform::CheckIo(result, read);
     platform::CheckIo(platform::Close(file), close);
 }
 

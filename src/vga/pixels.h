@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "vga/adapter.h"
+
 namespace vga {
 
 // A page is named by its first byte, as the DOS build named it by its segment.
@@ -29,8 +31,13 @@ inline std::uint8_t GetPixel(std::int16_t x, std::int16_t y, Page page) {
 }
 
 // Sets the byte at 320 * y + x when 0 <= x <= 319 and 0 <= y <= 199; otherwise does nothing.
+// A pixel on the screen notes its row for the window (see Adapter::NoteRowsWritten).
 inline void PutPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, Page page) {
-    if (x < 320 && x >= 0 && y < 200 && y >= 0 && page != nullptr) page[PixelByte(x, y)] = colour;
+    if (x < 320 && x >= 0 && y < 200 && y >= 0 && page != nullptr) {
+        std::uint8_t* at = page + PixelByte(x, y);
+        *at = colour;
+        NoteWrite(at, 1);
+    }
 }
 
 // Spans on the screen: columns x to x + length inclusive (length + 1 pixels) of row y, walked as an
