@@ -70,8 +70,8 @@ void BM_SceneOneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneOneFrame)->Arg(0)->Arg(1);
 
-// What the window adds to each frame before drawing: finding what changed on the screen since the
-// frame before (the stars touch most rows).
+// Finding what changed on the whole screen since the frame before, every row compared (the window
+// compares only the rows written, about a quarter of them in scene one).
 void BM_SceneOneDamage(benchmark::State& state) {
     SceneOneBench scene;
     if (!scene.SetUp()) {

@@ -44,8 +44,8 @@ void DrawText(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& 
 }
 
 constexpr std::size_t kWord = sizeof(std::uint64_t);
-// Unchanged stretches shorter than this join the runs on either side: a run costs a request's
-// worth of bookkeeping, a few pixels drawn again cost less.
+// Unchanged stretches shorter than this join the runs on either side: each run is a call and its
+// own cache lines in the window's picture, a few pixels drawn again cost less.
 constexpr std::size_t kRunGap = 4 * kWord;
 constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;

@@ -24,7 +24,7 @@ DisplayInput::DisplayInput(SDL_Window* window) {
 #endif
 }
 
-bool DisplayInput::MayBeWaiting(Clock::time_point now) {
+bool DisplayInput::MayBeWaiting(Clock::time_point now) const {
     // Input that comes after the sleep is found by the next sleep, or by the present, which looks
     // before it writes: within a retrace either way.
     const bool quiet = now < quietUntil_;

@@ -16,7 +16,7 @@ class DisplayInput {
     explicit DisplayInput(SDL_Window* window);
     // False only when nothing is waiting for sure (X11: Xlib's queue is empty and the
     // connection has nothing to read); true on systems it cannot ask.
-    bool MayBeWaiting(Clock::time_point now);
+    bool MayBeWaiting(Clock::time_point now) const;
     // Sleeps until `until`, or less when the display has input for the window first (true then).
     // For a retrace after a sleep to the end MayBeWaiting asks the system nothing: the sleep was
     // the question, one system call where there would be two or three.

@@ -1,8 +1,6 @@
 // The intro sequencer: the whole run from start-up to the closing lines.
 #include "intro/run_intro.h"
 
-#include <cstring>
-
 #include "music/driver.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -54,8 +52,7 @@ void RunIntro() {
     scenes::SceneOne();
     const std::uint8_t key = platform::ReadKey();
     if (key != kEsc) {
-        std::memset(vga::ScreenPage(), 0, vga::kVideoBytes);
-        vga::NoteWrite(vga::ScreenPage(), vga::kVideoBytes);
+        vga::ClearScreen();
         scenes::SceneTwo();
         platform::ReadKey();
     }

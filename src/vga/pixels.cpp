@@ -1,6 +1,8 @@
 // Pages, pixels and spans: every pixel goes through PutPixel with its own clipping test.
 #include "vga/pixels.h"
 
+#include <cstring>
+
 #include "vga/adapter.h"
 
 namespace vga {
@@ -33,6 +35,11 @@ Page ScreenPage() {
 }
 Page& BackBuffer() {
     return backBuffer;
+}
+
+void ClearScreen() {
+    std::memset(ScreenPage(), 0, kVideoBytes);
+    NoteWrite(ScreenPage(), kVideoBytes);
 }
 
 void CopySpanFromBuffer(std::int16_t x, std::int16_t y, std::int16_t length) {

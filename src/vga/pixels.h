@@ -14,6 +14,8 @@ constexpr std::uint16_t kBackBufferBytes = 64000;
 
 // The screen: the adapter's video memory in mode 13h.
 Page ScreenPage();
+// Sets the whole screen to colour 0 (and notes it written, as PutPixel does).
+void ClearScreen();
 // The BackBuffer: taken from the heap by the intro sequencer; null while it is not allocated.
 Page& BackBuffer();
 
