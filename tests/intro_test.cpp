@@ -108,36 +108,38 @@ TEST_F(IntroTest, TheSequenceRunsInItsOrder) {
     EXPECT_EQ(rig.host.EventsOf("dac_bios").back().fields, "\"index\":15,\"rgb\":[63,63,63]");
 }
 
-// The window compares only the rows of video memory noted as written since it last looked: every
-// row that changes from one retrace to the next, in both scenes, their fades and the clear
+// The window compares only the pixels of video memory noted as written since it last looked:
+// every pixel that changes from one retrace to the next, in both scenes, their fades and the clear
 // between them, must have been noted.
-TEST_F(IntroTest, EveryRowOfTheScreenThatChangesWasNotedAsWritten) {
+TEST_F(IntroTest, EveryPixelOfTheScreenThatChangesWasNotedAsWritten) {
     Rig rig(folder.Path());
     rig.host.PressAt(700, kEnter);
     rig.host.PressAt(1600, kEnter);
     vga::Adapter& adapter = rig.machine->vga;
     std::vector<std::uint8_t> before(adapter.VideoMemory().begin(), adapter.VideoMemory().end());
-    std::uint64_t frames = 0, changedRows = 0, notedRows = 0;
+    std::uint64_t frames = 0, changedPixels = 0, notedPixels = 0;
     rig.host.onRetrace = [&](std::uint64_t retrace) {
-        const auto noted = adapter.TakeWrittenRows();
+        const vga::WrittenSpans noted = adapter.TakeWritten();
         const auto& now = adapter.VideoMemory();
         for (int y = 0; y < vga::kScreenHeight; ++y) {
-            const auto row = before.begin() + y * vga::kScreenWidth;
-            if (std::equal(row, row + vga::kScreenWidth, now.begin() + y * vga::kScreenWidth))
-                continue;
-            ++changedRows;
-            ASSERT_TRUE(noted.test(static_cast<std::size_t>(y)))
-                << "row " << y << " changed unnoted at retrace " << retrace;
+            const vga::WrittenSpan& span = noted[static_cast<std::size_t>(y)];
+            if (!span.Empty()) notedPixels += span.last - span.first;
+            for (int x = 0; x < vga::kScreenWidth; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y * vga::kScreenWidth + x);
+                if (before[at] == now[at]) continue;
+                ++changedPixels;
+                ASSERT_TRUE(x >= span.first && x < span.last)
+                    << "pixel " << x << "," << y << " changed unnoted at retrace " << retrace;
+            }
         }
         if (adapter.Graphics()) ++frames;
-        notedRows += noted.count();
         before.assign(now.begin(), now.end());
     };
     EXPECT_EQ(rig.RunIntro(), 0);
     EXPECT_GT(frames, 1500U);
-    EXPECT_GT(changedRows, frames * 10);
-    // Noting is worth it: far fewer rows than the whole screen each frame.
-    EXPECT_LT(notedRows, frames * vga::kScreenHeight / 2);
+    EXPECT_GT(changedPixels, frames * 100);
+    // Noting is worth it: far fewer pixels than the whole screen each frame.
+    EXPECT_LT(notedPixels, frames * vga::kVideoBytes / 4);
 }
 
 TEST_F(IntroTest, EscAfterSceneOneSkipsSceneTwo) {

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bitset>
+#include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -70,45 +71,68 @@ TEST_F(PixelsTest, PutPixelWritesOnlyInsideThePage) {
     EXPECT_EQ(buffer[641], 9);
 }
 
-// The window compares only the rows noted as written: a write to the screen that is not noted
+// The window compares only the pixels noted as written: a write to the screen that is not noted
 // would leave the window showing what was there before.
-TEST_F(PixelsTest, WritesToTheScreenNoteTheirRowsAndNothingElseDoes) {
+TEST_F(PixelsTest, WritesToTheScreenNoteTheirColumnsAndNothingElseDoes) {
     vga::Adapter& adapter = rig.machine->vga;
-    const auto rows = [&](std::initializer_list<int> list) {
-        std::bitset<vga::kScreenHeight> set;
-        for (const int row : list) set.set(static_cast<std::size_t>(row));
-        return set;
+    // Row: first column, one past the last.
+    using Spans = std::map<int, std::pair<int, int>>;
+    const auto noted = [&] {
+        Spans spans;
+        const vga::WrittenSpans written = adapter.TakeWritten();
+        for (int y = 0; y < vga::kScreenHeight; ++y) {
+            const vga::WrittenSpan& span = written[static_cast<std::size_t>(y)];
+            if (!span.Empty()) spans[y] = {span.first, span.last};
+        }
+        return spans;
     };
-    adapter.TakeWrittenRows();
+    adapter.TakeWritten();
     vga::PutPixel(5, 7, 1, vga::ScreenPage());
+    vga::PutPixel(9, 7, 1, vga::ScreenPage());
     vga::PutPixel(319, 199, 1, vga::ScreenPage());
     vga::PutPixel(320, 8, 1, vga::ScreenPage());  // off the page: nothing written, nothing noted
     vga::PutPixel(5, 9, 1, vga::BackBuffer());    // another page
     vga::FillSpan(10, 3, 5, 2);
-    EXPECT_EQ(adapter.TakeWrittenRows(), rows({3, 7, 199}));
-    EXPECT_EQ(adapter.TakeWrittenRows(), rows({}));  // taking them starts afresh
+    vga::ClearSpan(-3, 4, 5);     // -3 is 65533 unsigned, past the end 2: nothing
+    vga::FillSpan(317, 5, 9, 2);  // clipped at the right edge: columns 317..319
+    vga::FillSpan(20, 6, -2, 2);  // ends before it starts: nothing
+    EXPECT_EQ(noted(), (Spans{{3, {10, 16}}, {5, {317, 320}}, {7, {5, 10}}, {199, {319, 320}}}));
+    EXPECT_EQ(noted(), Spans{});  // taking them starts afresh
 
     struct Case {
         int offset;  // from the start of video memory
         std::size_t count;
-        std::initializer_list<int> rows;
+        Spans spans;
     };
     const Case cases[] = {
-        {0, 1, {0}},     {319, 2, {0, 1}},
-        {640, 320, {2}}, {63999, 5, {199}},  // a count past the end stops at the end
+        {0, 1, {{0, {0, 1}}}},
+        {319, 2, {{0, {319, 320}}, {1, {0, 1}}}},
+        {630, 660, {{1, {310, 320}}, {2, {0, 320}}, {3, {0, 320}}, {4, {0, 10}}}},
+        {63999, 5, {{199, {319, 320}}}},  // a count past the end stops at the end
         {100, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << " +" << c.count);
         vga::NoteWrite(vga::ScreenPage() + c.offset, c.count);
-        EXPECT_EQ(adapter.TakeWrittenRows(), rows(c.rows));
+        EXPECT_EQ(noted(), c.spans);
     }
+    const auto all = [&] {
+        const vga::WrittenSpans written = adapter.TakeWritten();
+        return std::all_of(written.begin(), written.end(), [](const vga::WrittenSpan& span) {
+            return span == vga::WrittenSpan{0, vga::kScreenWidth};
+        });
+    };
     vga::NoteWrite(vga::ScreenPage(), 64000);
-    EXPECT_TRUE(adapter.TakeWrittenRows().all());
+    EXPECT_TRUE(all());
+    vga::NoteWrite(vga::ScreenPage(), SIZE_MAX);  // no overflow past the end of memory
+    EXPECT_TRUE(all());
     vga::NoteWrite(buffer.data(), 64000);
-    EXPECT_TRUE(adapter.TakeWrittenRows().none());
+    EXPECT_EQ(noted(), Spans{});
     adapter.SetMode(0x13);
-    EXPECT_TRUE(adapter.TakeWrittenRows().all());
+    EXPECT_TRUE(all());
+    adapter.SetMode(0x13);
+    vga::ClearScreen();
+    EXPECT_TRUE(all());
 }
 
 TEST_F(PixelsTest, GetPixelReadsTheByteAtItsNumberAndOffThePageReadsZero) {

@@ -2,6 +2,7 @@
 #include "hosts/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -13,6 +14,27 @@ constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 16;
 constexpr int kCursorFirstLine = 13;  // the BIOS's underline cursor for 16-line cells
 constexpr int kCursorLastLine = 14;
+
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+// Unchanged stretches shorter than this join the runs on either side: each run is a call and its
+// own cache lines in the window's picture, a few pixels drawn again cost less.
+constexpr std::size_t kRunGap = 4 * kWord;
+constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// For each line of a glyph (bit 7 the leftmost column), its eight pixels as they lie in memory
+// as one word: 0xFF for a set bit, 0 for a clear one.
+constexpr std::array<std::uint64_t, 256> kGlyphMasks = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        for (unsigned x = 0; x < 8; ++x) {
+            if (((bits >> (7 - x)) & 1) == 0) continue;
+            const unsigned byte = std::endian::native == std::endian::little ? x : 7 - x;
+            masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+        }
+    }
+    return masks;
+}();
 
 void DrawText(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& image) {
     const auto& font = vga::Font8x16();
@@ -29,26 +51,23 @@ void DrawText(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& 
             const bool extend = cell.character >= 0xC0 && cell.character <= 0xDF;
             const bool cursorHere =
                 cursorOn && row == adapter.CursorRow() && column == adapter.CursorColumn();
+            const std::uint64_t fgBytes = fg * kLowBits;
+            const std::uint64_t bgBytes = bg * kLowBits;
             for (int line = 0; line < kCellHeight; ++line) {
                 std::uint8_t* out = &image.pixels[static_cast<std::size_t>(
                     (row * kCellHeight + line) * image.width + column * kCellWidth)];
                 const unsigned bits = glyph[line];
                 const bool cursorLine =
                     cursorHere && line >= kCursorFirstLine && line <= kCursorLastLine;
-                for (int x = 0; x < 8; ++x)
-                    out[x] = (cursorLine || ((bits >> (7 - x)) & 1)) ? fg : bg;
+                // The eight columns of the glyph's line at once: foreground where its bit is set.
+                const std::uint64_t on = cursorLine ? ~std::uint64_t{0} : kGlyphMasks[bits];
+                const std::uint64_t eight = (fgBytes & on) | (bgBytes & ~on);
+                std::memcpy(out, &eight, sizeof eight);
                 out[8] = (cursorLine || (extend && (bits & 1))) ? fg : bg;
             }
         }
     }
 }
-
-constexpr std::size_t kWord = sizeof(std::uint64_t);
-// Unchanged stretches shorter than this join the runs on either side: each run is a call and its
-// own cache lines in the window's picture, a few pixels drawn again cost less.
-constexpr std::size_t kRunGap = 4 * kWord;
-constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 std::uint64_t Word(const std::uint8_t* p) {
     std::uint64_t w;
@@ -99,13 +118,13 @@ std::size_t NextSame(const std::uint8_t* a, const std::uint8_t* b, std::size_t a
     return at;
 }
 
-// Where row `y` of `a` differs from `b` (`size` bytes): the runs of differing bytes, stretches
-// of fewer than kRunGap equal bytes joined, added to `runs`; and the first and one past the last
-// differing byte (size, size: none).
+// Where row `y` of `a` differs from `b` in bytes from..size-1: the runs of differing bytes,
+// stretches of fewer than kRunGap equal bytes joined, added to `runs`; and the first and one past
+// the last differing byte (size, size: none).
 std::pair<std::size_t, std::size_t> Difference(const std::uint8_t* a, const std::uint8_t* b,
-                                               std::size_t size, int y,
+                                               std::size_t from, std::size_t size, int y,
                                                std::vector<ScreenDamage::Run>& runs) {
-    const std::size_t first = NextDifferent(a, b, 0, size);
+    const std::size_t first = NextDifferent(a, b, from, size);
     if (first == size) return {size, size};
     std::size_t runFirst = first;
     std::size_t runLast = NextSame(a, b, first, size);
@@ -185,7 +204,7 @@ bool RowColours::Uses(const IndexedImage& image, int y, const ColourSet& colours
 
 void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
                  IndexedImage& shown, ScreenDamage& damage, RowColours& colours,
-                 const std::bitset<vga::kScreenHeight>* written) {
+                 const vga::WrittenSpans* written) {
     damage.rows.assign(static_cast<std::size_t>(shown.height), {0, 0});
     damage.runs.clear();
     damage.all = false;
@@ -205,10 +224,18 @@ void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>
     for (int y = 0; y < shown.height; ++y) {
         const std::uint8_t* a = pixels + y * width;
         std::uint8_t* b = &shown.pixels[y * width];
-        const bool unwritten = written != nullptr && (y >= vga::kScreenHeight ||
-                                                      !written->test(static_cast<std::size_t>(y)));
-        const auto [first, last] =
-            a == b || unwritten ? std::pair{width, width} : Difference(a, b, width, y, damage.runs);
+        // Without a record every byte of the row is compared.
+        std::size_t compareFrom = 0, compareTo = width;
+        if (written != nullptr) {
+            const vga::WrittenSpan none;
+            const vga::WrittenSpan& span =
+                y < vga::kScreenHeight ? (*written)[static_cast<std::size_t>(y)] : none;
+            compareFrom = std::min<std::size_t>(span.first, width);
+            compareTo = std::max(compareFrom, std::min<std::size_t>(span.last, width));
+        }
+        const auto [first, last] = a == b || compareFrom == compareTo
+                                       ? std::pair{width, width}
+                                       : Difference(a, b, compareFrom, compareTo, y, damage.runs);
         if (first < last) {
             std::memcpy(b + first, a + first, last - first);
             colours.Forget(y);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -70,9 +69,9 @@ class RowColours {
 
 // Brings `shown` up to the screen `pixels` (of shown's size) in colours `rgb` (shown's own
 // pixels may be passed: a change of colours only), and notes in `damage` what changed. `colours`
-// belongs to `shown`. With `written` (mode 13h), rows outside it are taken as unchanged.
+// belongs to `shown`. With `written` (mode 13h), pixels outside its spans are taken as unchanged.
 void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
                  IndexedImage& shown, ScreenDamage& damage, RowColours& colours,
-                 const std::bitset<vga::kScreenHeight>* written = nullptr);
+                 const vga::WrittenSpans* written = nullptr);
 
 }  // namespace hosts

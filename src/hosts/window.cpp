@@ -793,8 +793,8 @@ bool WindowHost::HostKey(const SDL_KeyboardEvent& key) {
 
 void WindowHost::Show(std::uint64_t number, bool present) {
     vga::Adapter& adapter = machine_->vga;
-    // Only rows the program wrote since the last look can differ from what is shown.
-    const std::bitset<vga::kScreenHeight> written = adapter.TakeWrittenRows();
+    // Only pixels the program wrote since the last look can differ from what is shown.
+    const vga::WrittenSpans written = adapter.TakeWritten();
     const bool graphics = adapter.Graphics();
     const int width = graphics ? vga::kScreenWidth : 720;
     const bool fresh = !haveScreen_ || shown_.width != width;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,6 +14,15 @@ namespace vga {
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr int kVideoBytes = kScreenWidth * kScreenHeight;
+
+// The columns first..last-1 of a row of video memory that were written; none when first >= last.
+struct WrittenSpan {
+    std::uint16_t first = kScreenWidth;
+    std::uint16_t last = 0;
+    bool Empty() const { return first >= last; }
+    bool operator==(const WrittenSpan&) const = default;
+};
+using WrittenSpans = std::array<WrittenSpan, kScreenHeight>;
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 constexpr int kGraphicsColumns = 40;  // the BIOS teletype's 8x8 cells in mode 13h
@@ -61,12 +69,14 @@ class Adapter {
     const std::array<TextCell, kTextColumns * kTextRows>& TextCells() const { return cells_; }
     const std::array<std::uint8_t, 16>& AttributePalette() const { return attributes_; }
 
-    // Which rows of video memory were written since the window last asked: it compares only
-    // those with what it shows. The real card kept no such record; it lets a 320x200 screen that
-    // changes in a few dozen rows be checked in a few dozen rows. Everything that writes the
-    // screen notes it (PutPixel, NoteWrite, this adapter's own clears and glyphs).
-    void NoteRowsWritten(int firstRow, int lastRow);  // rows firstRow..lastRow inclusive
-    std::bitset<kScreenHeight> TakeWrittenRows();
+    // Which columns of each row of video memory were written since the window last asked: it
+    // compares only those with what it shows. The real card kept no such record; it lets a
+    // 320x200 screen that changes in a few hundred pixels be checked in a few hundred pixels.
+    // Everything that writes the screen notes it (PutPixel, the spans, NoteWrite, this adapter's
+    // own clears and glyphs).
+    void NoteWritten(std::size_t offset, std::size_t count);  // bytes of video memory
+    void NoteRowsWritten(int firstRow, int lastRow);          // rows firstRow..lastRow inclusive
+    WrittenSpans TakeWritten();
 
     int CursorRow() const { return cursorRow_; }
     int CursorColumn() const { return cursorColumn_; }
@@ -94,7 +104,7 @@ class Adapter {
     std::uint8_t writeIndex_ = 0;
     std::uint8_t writeComponent_ = 0;
     std::array<std::uint8_t, 3> writeLatch_{};
-    std::bitset<kScreenHeight> writtenRows_;
+    WrittenSpans written_;
 };
 
 // The 8x8 glyphs the BIOS draws with in graphics mode (code points 0-127; ASCII from a VGA-style

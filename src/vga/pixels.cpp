@@ -1,6 +1,7 @@
-// Pages, pixels and spans: every pixel goes through PutPixel with its own clipping test.
+// Pages, pixels and spans: every pixel of a span gets PutPixel's own clipping test.
 #include "vga/pixels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vga/adapter.h"
@@ -12,20 +13,28 @@ namespace {
 Page backBuffer = nullptr;
 
 // The run of a span: x to x + length inclusive as an unsigned 16-bit counter; empty when the end
-// lies before the start. Each column goes to PutPixel as the same 16 bits, a signed x.
+// lies before the start. Each column goes to PutPixel as the same 16 bits, a signed x. The row is
+// noted once for the whole span rather than once a pixel: the same columns, a fraction of the work.
 template <typename Colour>
 void Span(std::int16_t x, std::int16_t y, std::int16_t length, Colour colour) {
     const auto start = static_cast<std::uint16_t>(x);
     const auto end = static_cast<std::uint16_t>(start + static_cast<std::uint16_t>(length));
     if (start > end) return;
     Page screen = ScreenPage();
+    std::int16_t first = kScreenWidth;
+    std::int16_t last = -1;
     std::uint16_t c = start;
     while (true) {
         const auto column = static_cast<std::int16_t>(c);
-        PutPixel(column, y, colour(column), screen);
+        if (detail::SetPixel(column, y, colour(column), screen)) {
+            first = std::min(first, column);
+            last = std::max(last, column);
+        }
         if (c == end) break;
         ++c;
     }
+    if (first <= last)
+        NoteWrite(screen + PixelByte(first, y), static_cast<std::size_t>(last - first + 1));
 }
 
 }  // namespace

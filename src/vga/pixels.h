@@ -32,14 +32,21 @@ inline std::uint8_t GetPixel(std::int16_t x, std::int16_t y, Page page) {
     return page[PixelByte(x, y)];
 }
 
-// Sets the byte at 320 * y + x when 0 <= x <= 319 and 0 <= y <= 199; otherwise does nothing.
-// A pixel on the screen notes its row for the window (see Adapter::NoteRowsWritten).
-inline void PutPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, Page page) {
+namespace detail {
+// PutPixel without the note; true when the pixel was set.
+inline bool SetPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, Page page) {
     if (x < 320 && x >= 0 && y < 200 && y >= 0 && page != nullptr) {
-        std::uint8_t* at = page + PixelByte(x, y);
-        *at = colour;
-        NoteWrite(at, 1);
+        page[PixelByte(x, y)] = colour;
+        return true;
     }
+    return false;
+}
+}  // namespace detail
+
+// Sets the byte at 320 * y + x when 0 <= x <= 319 and 0 <= y <= 199; otherwise does nothing.
+// A pixel on the screen notes itself for the window (see Adapter::NoteWritten).
+inline void PutPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, Page page) {
+    if (detail::SetPixel(x, y, colour, page)) NoteWrite(page + PixelByte(x, y), 1);
 }
 
 // Spans on the screen: columns x to x + length inclusive (length + 1 pixels) of row y, walked as an
