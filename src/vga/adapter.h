@@ -14,15 +14,6 @@ namespace vga {
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr int kVideoBytes = kScreenWidth * kScreenHeight;
-
-// The columns first..last-1 of a row of video memory that were written; none when first >= last.
-struct WrittenSpan {
-    std::uint16_t first = kScreenWidth;
-    std::uint16_t last = 0;
-    bool Empty() const { return first >= last; }
-    bool operator==(const WrittenSpan&) const = default;
-};
-using WrittenSpans = std::array<WrittenSpan, kScreenHeight>;
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 constexpr int kGraphicsColumns = 40;  // the BIOS teletype's 8x8 cells in mode 13h
@@ -32,6 +23,15 @@ constexpr std::uint8_t kModeText80Grey = 0x02;
 constexpr std::uint8_t kModeText80 = 0x03;
 constexpr std::uint8_t kModeGraphics = 0x13;
 constexpr std::uint8_t kTeletypeColour = 7;  // DOS output in graphics mode
+
+// The columns first..last-1 of a row of video memory that were written; none when first >= last.
+struct WrittenSpan {
+    std::uint16_t first = kScreenWidth;
+    std::uint16_t last = 0;
+    bool Empty() const { return first >= last; }
+    bool operator==(const WrittenSpan&) const = default;
+};
+using WrittenSpans = std::array<WrittenSpan, kScreenHeight>;
 
 struct TextCell {
     std::uint8_t character = ' ';

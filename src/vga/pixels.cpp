@@ -13,8 +13,8 @@ namespace {
 Page backBuffer = nullptr;
 
 // The run of a span: x to x + length inclusive as an unsigned 16-bit counter; empty when the end
-// lies before the start. Each column goes to PutPixel as the same 16 bits, a signed x. The row is
-// noted once for the whole span rather than once a pixel: the same columns, a fraction of the work.
+// lies before the start. Each column gets PutPixel's clipping test as the same 16 bits, a signed
+// x. The columns are noted once for the whole span rather than once a pixel, as PutPixel would.
 template <typename Colour>
 void Span(std::int16_t x, std::int16_t y, std::int16_t length, Colour colour) {
     const auto start = static_cast<std::uint16_t>(x);
