@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "platform/clock.h"
+
 namespace hosts {
 
 // Pumping SDL's events costs a read from the display server's connection every time; at 70 a
@@ -25,7 +27,7 @@ class DisplayInput {
   private:
     void* display_ = nullptr;
     int fd_ = -1;
-    static constexpr std::chrono::microseconds kQuietFor{14'268};  // a retrace
+    static constexpr std::chrono::microseconds kQuietFor{platform::RetraceTimeUs(1)};
     Clock::time_point quietUntil_{};  // nothing came during the sleep that ended a while before
 };
 

@@ -92,7 +92,7 @@ void Adapter::SetMode(std::uint8_t mode) {
     if (!known) return;
     mode_ = mode;
     video_.fill(0);
-    NoteRowsWritten(0, kScreenHeight - 1);
+    NoteWritten(0, kVideoBytes);
     cells_.fill(TextCell{});
     cursorRow_ = 0;
     cursorColumn_ = 0;
@@ -189,12 +189,6 @@ void Adapter::NoteWritten(std::size_t offset, std::size_t count) {
     widen(lastRow, 0, (end - 1) % kScreenWidth + 1);
 }
 
-void Adapter::NoteRowsWritten(int firstRow, int lastRow) {
-    for (int row = std::max(firstRow, 0); row <= std::min(lastRow, kScreenHeight - 1); ++row) {
-        written_[static_cast<std::size_t>(row)] = {0, kScreenWidth};
-    }
-}
-
 WrittenSpans Adapter::TakeWritten() {
     const WrittenSpans spans = written_;
     written_.fill(WrittenSpan{});
@@ -213,7 +207,7 @@ void Adapter::LineFeed() {
     if (Graphics()) {
         std::copy(video_.begin() + kScreenWidth * 8, video_.end(), video_.begin());
         std::fill(video_.end() - kScreenWidth * 8, video_.end(), 0);
-        NoteRowsWritten(0, kScreenHeight - 1);
+        NoteWritten(0, kVideoBytes);
     } else {
         // Scrolling fills the new line with the attribute at the cursor, as the BIOS does.
         const TextCell blank{' ', cells_[cursorRow_ * kTextColumns + cursorColumn_].attribute};

@@ -75,7 +75,6 @@ class Adapter {
     // Everything that writes the screen notes it (PutPixel, the spans, NoteWrite, this adapter's
     // own clears and glyphs).
     void NoteWritten(std::size_t offset, std::size_t count);  // bytes of video memory
-    void NoteRowsWritten(int firstRow, int lastRow);          // rows firstRow..lastRow inclusive
     WrittenSpans TakeWritten();
 
     int CursorRow() const { return cursorRow_; }
