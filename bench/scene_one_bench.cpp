@@ -70,10 +70,9 @@ void BM_SceneOneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneOneFrame)->Arg(0)->Arg(1);
 
-// Finding what changed on the whole screen since the frame before: every byte compared (0), or
-// only the columns the frame wrote, as the window does (1).
+// Finding what changed on the whole screen since the frame before, as the window does: every byte
+// compared with what it shows.
 void BM_SceneOneDamage(benchmark::State& state) {
-    const bool noted = state.range(0) != 0;
     SceneOneBench scene;
     if (!scene.SetUp()) {
         state.SkipWithError("the data files are not built");
@@ -86,15 +85,12 @@ void BM_SceneOneDamage(benchmark::State& state) {
     hosts::RowColours colours;
     std::uint32_t frame = 0;
     std::size_t runs = 0, pixels = 0;
-    scene.Adapter().TakeWritten();
     for (auto _ : state) {
         state.PauseTiming();
         bench::SweepLevels(frame++);
         scenes::SceneOneFrame(scene.State(), 139);
         state.ResumeTiming();
-        const vga::WrittenSpans written = scene.Adapter().TakeWritten();
-        hosts::UpdateShown(vga::ScreenPage(), shown.rgb, shown, damage, colours,
-                           noted ? &written : nullptr);
+        hosts::UpdateShown(vga::ScreenPage(), shown.rgb, shown, damage, colours);
         benchmark::DoNotOptimize(damage.rows.data());
         runs += damage.runs.size();
         for (const auto& run : damage.runs)
@@ -106,6 +102,6 @@ void BM_SceneOneDamage(benchmark::State& state) {
     state.counters["pixels"] =
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SceneOneDamage)->Arg(0)->Arg(1);
+BENCHMARK(BM_SceneOneDamage);
 
 }  // namespace

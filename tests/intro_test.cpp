@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver_file.h"
+#include "hosts/screen.h"
 #include "support/test_host.h"
 #include "vga/adapter.h"
 
@@ -108,38 +109,48 @@ TEST_F(IntroTest, TheSequenceRunsInItsOrder) {
     EXPECT_EQ(rig.host.EventsOf("dac_bios").back().fields, "\"index\":15,\"rgb\":[63,63,63]");
 }
 
-// The window compares only the pixels of video memory noted as written since it last looked:
-// every pixel that changes from one retrace to the next, in both scenes, their fades and the clear
-// between them, must have been noted.
-TEST_F(IntroTest, EveryPixelOfTheScreenThatChangesWasNotedAsWritten) {
+// The window finds what to draw by comparing video memory with what it shows: through both
+// scenes, their fades and the clear between them, every pixel that changes from one retrace to the
+// next lies in a run it draws, and what it shows is then the screen.
+TEST_F(IntroTest, WhatTheWindowDrawsCoversEveryPixelThatChanged) {
     Rig rig(folder.Path());
     rig.host.PressAt(700, kEnter);
     rig.host.PressAt(1600, kEnter);
     vga::Adapter& adapter = rig.machine->vga;
-    std::vector<std::uint8_t> before(adapter.VideoMemory().begin(), adapter.VideoMemory().end());
-    std::uint64_t frames = 0, changedPixels = 0, notedPixels = 0;
+    hosts::IndexedImage shown;
+    hosts::CaptureScreen(adapter, 0, shown);
+    hosts::ScreenDamage damage;
+    hosts::RowColours colours;
+    std::uint64_t frames = 0, changedPixels = 0;
     rig.host.onRetrace = [&](std::uint64_t retrace) {
-        const vga::WrittenSpans noted = adapter.TakeWritten();
+        if (!adapter.Graphics()) return;
         const auto& now = adapter.VideoMemory();
-        for (int y = 0; y < vga::kScreenHeight; ++y) {
-            const vga::WrittenSpan& span = noted[static_cast<std::size_t>(y)];
-            if (!span.Empty()) notedPixels += span.last - span.first;
-            for (int x = 0; x < vga::kScreenWidth; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y * vga::kScreenWidth + x);
-                if (before[at] == now[at]) continue;
-                ++changedPixels;
-                ASSERT_TRUE(x >= span.first && x < span.last)
-                    << "pixel " << x << "," << y << " changed unnoted at retrace " << retrace;
-            }
+        const std::vector<std::uint8_t> before = shown.pixels;
+        if (shown.width != vga::kScreenWidth) {
+            hosts::CaptureScreen(adapter, retrace, shown);  // the switch to mode 13h
+            return;
         }
-        if (adapter.Graphics()) ++frames;
-        before.assign(now.begin(), now.end());
+        std::array<std::uint8_t, 768> rgb{};
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = hosts::Widen6(adapter.Dac()[i]);
+        hosts::UpdateShown(now.data(), rgb, shown, damage, colours);
+        ++frames;
+        ASSERT_TRUE(std::equal(now.begin(), now.end(), shown.pixels.begin()))
+            << "retrace " << retrace;
+        for (std::size_t at = 0; at < before.size(); ++at) {
+            if (before[at] == now[at]) continue;
+            ++changedPixels;
+            const int x = static_cast<int>(at % vga::kScreenWidth);
+            const int y = static_cast<int>(at / vga::kScreenWidth);
+            ASSERT_TRUE(std::any_of(damage.runs.begin(), damage.runs.end(),
+                                    [&](const hosts::ScreenDamage::Run& run) {
+                                        return run.y == y && x >= run.first && x < run.last;
+                                    }))
+                << "pixel " << x << "," << y << " changed undrawn at retrace " << retrace;
+        }
     };
     EXPECT_EQ(rig.RunIntro(), 0);
     EXPECT_GT(frames, 1500U);
     EXPECT_GT(changedPixels, frames * 100);
-    // Noting is worth it: far fewer pixels than the whole screen each frame.
-    EXPECT_LT(notedPixels, frames * vga::kVideoBytes / 4);
 }
 
 TEST_F(IntroTest, EscAfterSceneOneSkipsSceneTwo) {

@@ -113,23 +113,6 @@ TEST(ScreenDamage, SpansCoverChangedIndicesAndColoursOnly) {
     rgb[7 * 3] = 41;
     hosts::UpdateShown(shown.pixels.data(), rgb, shown, damage, colours);
     expect({{5, {200, 201}}, {20, {50, 61}}, {199, {0, 1}}});
-
-    // With the record of what was written, only the noted columns are compared: their first and
-    // last are found, anything outside them is taken as unchanged.
-    vga::WrittenSpans written{};
-    written[8] = {30, 41};
-    written[9] = {0, 320};
-    screen[at(30, 8)] = 5;
-    screen[at(40, 8)] = 5;
-    screen[at(319, 9)] = 5;
-    hosts::UpdateShown(screen.data(), rgb, shown, damage, colours, &written);
-    expect({{8, {30, 41}}, {9, {319, 320}}});
-    screen[at(41, 8)] = 6;  // written but not noted: not seen
-    written = {};
-    written[8] = {29, 41};
-    hosts::UpdateShown(screen.data(), rgb, shown, damage, colours, &written);
-    EXPECT_FALSE(damage.any);
-    EXPECT_EQ(shown.pixels[at(41, 8)], 1);
 }
 
 TEST(HostSignals, SigtermEndsTheRunWith143) {

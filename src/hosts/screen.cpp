@@ -203,8 +203,7 @@ bool RowColours::Uses(const IndexedImage& image, int y, const ColourSet& colours
 }
 
 void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
-                 IndexedImage& shown, ScreenDamage& damage, RowColours& colours,
-                 const vga::WrittenSpans* written) {
+                 IndexedImage& shown, ScreenDamage& damage, RowColours& colours) {
     damage.rows.assign(static_cast<std::size_t>(shown.height), {0, 0});
     damage.runs.clear();
     damage.all = false;
@@ -224,18 +223,8 @@ void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>
     for (int y = 0; y < shown.height; ++y) {
         const std::uint8_t* a = pixels + y * width;
         std::uint8_t* b = &shown.pixels[y * width];
-        // Without a record every byte of the row is compared.
-        std::size_t compareFrom = 0, compareTo = width;
-        if (written != nullptr) {
-            const vga::WrittenSpan none;
-            const vga::WrittenSpan& span =
-                y < vga::kScreenHeight ? (*written)[static_cast<std::size_t>(y)] : none;
-            compareFrom = std::min<std::size_t>(span.first, width);
-            compareTo = std::max(compareFrom, std::min<std::size_t>(span.last, width));
-        }
-        const auto [first, last] = a == b || compareFrom == compareTo
-                                       ? std::pair{width, width}
-                                       : Difference(a, b, compareFrom, compareTo, y, damage.runs);
+        const auto [first, last] =
+            a == b ? std::pair{width, width} : Difference(a, b, 0, width, y, damage.runs);
         if (first < last) {
             std::memcpy(b + first, a + first, last - first);
             colours.Forget(y);

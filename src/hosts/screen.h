@@ -69,9 +69,8 @@ class RowColours {
 
 // Brings `shown` up to the screen `pixels` (of shown's size) in colours `rgb` (shown's own
 // pixels may be passed: a change of colours only), and notes in `damage` what changed. `colours`
-// belongs to `shown`. With `written` (mode 13h), pixels outside its spans are taken as unchanged.
+// belongs to `shown`.
 void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
-                 IndexedImage& shown, ScreenDamage& damage, RowColours& colours,
-                 const vga::WrittenSpans* written = nullptr);
+                 IndexedImage& shown, ScreenDamage& damage, RowColours& colours);
 
 }  // namespace hosts

@@ -793,8 +793,6 @@ bool WindowHost::HostKey(const SDL_KeyboardEvent& key) {
 
 void WindowHost::Show(std::uint64_t number, bool present) {
     vga::Adapter& adapter = machine_->vga;
-    // Only pixels the program wrote since the last look can differ from what is shown.
-    const vga::WrittenSpans written = adapter.TakeWritten();
     const bool graphics = adapter.Graphics();
     const int width = graphics ? vga::kScreenWidth : 720;
     const bool fresh = !haveScreen_ || shown_.width != width;
@@ -822,7 +820,7 @@ void WindowHost::Show(std::uint64_t number, bool present) {
         shownColours_.Forget();
         damage.any = damage.all = true;
     } else if (graphics) {
-        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage, shownColours_, &written);
+        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage, shownColours_);
     } else if (!(*state == text_)) {
         // Drawing the text screen costs more than comparing what it is drawn from.
         CaptureScreen(adapter, number, captured_);

@@ -92,7 +92,6 @@ void Adapter::SetMode(std::uint8_t mode) {
     if (!known) return;
     mode_ = mode;
     video_.fill(0);
-    NoteWritten(0, kVideoBytes);
     cells_.fill(TextCell{});
     cursorRow_ = 0;
     cursorColumn_ = 0;
@@ -169,32 +168,6 @@ void Adapter::SetCursor(int row, int column) {
     cursorColumn_ = std::clamp(column, 0, (Graphics() ? kGraphicsColumns : kTextColumns) - 1);
 }
 
-void Adapter::NoteWritten(std::size_t offset, std::size_t count) {
-    if (count == 0 || offset >= static_cast<std::size_t>(kVideoBytes)) return;
-    const std::size_t end = std::min(offset + std::min(count, std::size_t{kVideoBytes}),
-                                     static_cast<std::size_t>(kVideoBytes));
-    const std::size_t firstRow = offset / kScreenWidth;
-    const std::size_t lastRow = (end - 1) / kScreenWidth;
-    const auto widen = [this](std::size_t row, std::size_t first, std::size_t last) {
-        WrittenSpan& span = written_[row];
-        span.first = std::min(span.first, static_cast<std::uint16_t>(first));
-        span.last = std::max(span.last, static_cast<std::uint16_t>(last));
-    };
-    if (firstRow == lastRow) {
-        widen(firstRow, offset % kScreenWidth, (end - 1) % kScreenWidth + 1);
-        return;
-    }
-    widen(firstRow, offset % kScreenWidth, kScreenWidth);
-    for (std::size_t row = firstRow + 1; row < lastRow; ++row) widen(row, 0, kScreenWidth);
-    widen(lastRow, 0, (end - 1) % kScreenWidth + 1);
-}
-
-WrittenSpans Adapter::TakeWritten() {
-    const WrittenSpans spans = written_;
-    written_.fill(WrittenSpan{});
-    return spans;
-}
-
 std::uint8_t Adapter::AttributeAtCursor() const {
     return cells_[cursorRow_ * kTextColumns + cursorColumn_].attribute;
 }
@@ -207,7 +180,6 @@ void Adapter::LineFeed() {
     if (Graphics()) {
         std::copy(video_.begin() + kScreenWidth * 8, video_.end(), video_.begin());
         std::fill(video_.end() - kScreenWidth * 8, video_.end(), 0);
-        NoteWritten(0, kVideoBytes);
     } else {
         // Scrolling fills the new line with the attribute at the cursor, as the BIOS does.
         const TextCell blank{' ', cells_[cursorRow_ * kTextColumns + cursorColumn_].attribute};
@@ -223,9 +195,6 @@ void Adapter::DrawGraphicsGlyph(std::uint8_t character, int row, int column) {
             const bool on = (glyph[y] >> (7 - x)) & 1;
             video_[(row * 8 + y) * kScreenWidth + column * 8 + x] = on ? kTeletypeColour : 0;
         }
-    }
-    for (int y = 0; y < 8; ++y) {
-        NoteWritten(static_cast<std::size_t>((row * 8 + y) * kScreenWidth + column * 8), 8);
     }
 }
 
@@ -287,14 +256,6 @@ std::uint8_t InPort(std::uint16_t port) {
 
 std::uint8_t* VideoMemory() {
     return platform::Machine::Current().vga.VideoMemory().data();
-}
-
-void NoteWrite(const std::uint8_t* at, std::size_t count) {
-    Adapter& adapter = platform::Machine::Current().vga;
-    const auto base = reinterpret_cast<std::uintptr_t>(adapter.VideoMemory().data());
-    const auto first = reinterpret_cast<std::uintptr_t>(at);
-    if (first < base || first - base >= static_cast<std::uintptr_t>(kVideoBytes)) return;
-    adapter.NoteWritten(static_cast<std::size_t>(first - base), count);
 }
 
 void WaitForRetrace() {

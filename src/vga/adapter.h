@@ -24,15 +24,6 @@ constexpr std::uint8_t kModeText80 = 0x03;
 constexpr std::uint8_t kModeGraphics = 0x13;
 constexpr std::uint8_t kTeletypeColour = 7;  // DOS output in graphics mode
 
-// The columns first..last-1 of a row of video memory that were written; none when first >= last.
-struct WrittenSpan {
-    std::uint16_t first = kScreenWidth;
-    std::uint16_t last = 0;
-    bool Empty() const { return first >= last; }
-    bool operator==(const WrittenSpan&) const = default;
-};
-using WrittenSpans = std::array<WrittenSpan, kScreenHeight>;
-
 struct TextCell {
     std::uint8_t character = ' ';
     std::uint8_t attribute = 0x07;
@@ -69,14 +60,6 @@ class Adapter {
     const std::array<TextCell, kTextColumns * kTextRows>& TextCells() const { return cells_; }
     const std::array<std::uint8_t, 16>& AttributePalette() const { return attributes_; }
 
-    // Which columns of each row of video memory were written since the window last asked: it
-    // compares only those with what it shows. The real card kept no such record; it lets a
-    // 320x200 screen that changes in a few hundred pixels be checked in a few hundred pixels.
-    // Everything that writes the screen notes it (PutPixel, the spans, NoteWrite, this adapter's
-    // own clears and glyphs).
-    void NoteWritten(std::size_t offset, std::size_t count);  // bytes of video memory
-    WrittenSpans TakeWritten();
-
     int CursorRow() const { return cursorRow_; }
     int CursorColumn() const { return cursorColumn_; }
     void SetCursor(int row, int column);
@@ -103,7 +86,6 @@ class Adapter {
     std::uint8_t writeIndex_ = 0;
     std::uint8_t writeComponent_ = 0;
     std::array<std::uint8_t, 3> writeLatch_{};
-    WrittenSpans written_;
 };
 
 // The 8x8 glyphs the BIOS draws with in graphics mode (code points 0-127; ASCII from a VGA-style
@@ -117,8 +99,6 @@ void VideoInterrupt(platform::Registers& regs);
 void OutPort(std::uint16_t port, std::uint8_t value);
 std::uint8_t InPort(std::uint16_t port);
 std::uint8_t* VideoMemory();
-// Notes `count` bytes written at `at`, when they lie in video memory (anywhere else: nothing).
-void NoteWrite(const std::uint8_t* at, std::size_t count);
 // Ends a frame: waits for the next vertical retrace (returns at once when frames are unpaced).
 void WaitForRetrace();
 

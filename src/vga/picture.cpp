@@ -40,7 +40,6 @@ void ReadImage(std::string_view name, std::uint8_t* target, platform::CodePlace 
     platform::CheckIo(platform::Seek(file, kPicturePaletteBytes), seek);
     std::uint32_t delivered = 0;  // a short image is no error; the rest of the target stays
     const std::uint16_t result = platform::BlockRead(file, target, kPictureImageBytes, &delivered);
-    NoteWrite(target, delivered);  // before a failed read can end the program
     platform::CheckIo(result, read);
     platform::CheckIo(platform::Close(file), close);
 }

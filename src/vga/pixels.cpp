@@ -13,28 +13,20 @@ namespace {
 Page backBuffer = nullptr;
 
 // The run of a span: x to x + length inclusive as an unsigned 16-bit counter; empty when the end
-// lies before the start. Each column gets PutPixel's clipping test as the same 16 bits, a signed
-// x. The columns are noted once for the whole span rather than once a pixel, as PutPixel would.
+// lies before the start. Each column goes through PutPixel as the same 16 bits, a signed x.
 template <typename Colour>
 void Span(std::int16_t x, std::int16_t y, std::int16_t length, Colour colour) {
     const auto start = static_cast<std::uint16_t>(x);
     const auto end = static_cast<std::uint16_t>(start + static_cast<std::uint16_t>(length));
     if (start > end) return;
     Page screen = ScreenPage();
-    std::int16_t first = kScreenWidth;
-    std::int16_t last = -1;
     std::uint16_t c = start;
     while (true) {
         const auto column = static_cast<std::int16_t>(c);
-        if (detail::SetPixel(column, y, colour(column), screen)) {
-            first = std::min(first, column);
-            last = std::max(last, column);
-        }
+        PutPixel(column, y, colour(column), screen);
         if (c == end) break;
         ++c;
     }
-    if (first <= last)
-        NoteWrite(screen + PixelByte(first, y), static_cast<std::size_t>(last - first + 1));
 }
 
 }  // namespace
@@ -48,7 +40,6 @@ Page& BackBuffer() {
 
 void ClearScreen() {
     std::memset(ScreenPage(), 0, kVideoBytes);
-    NoteWrite(ScreenPage(), kVideoBytes);
 }
 
 void CopySpanFromBuffer(std::int16_t x, std::int16_t y, std::int16_t length) {

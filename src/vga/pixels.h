@@ -14,7 +14,7 @@ constexpr std::uint16_t kBackBufferBytes = 64000;
 
 // The screen: the adapter's video memory in mode 13h.
 Page ScreenPage();
-// Sets the whole screen to colour 0 (and notes it written, as PutPixel does).
+// Sets the whole screen to colour 0.
 void ClearScreen();
 // The BackBuffer: taken from the heap by the intro sequencer; null while it is not allocated.
 Page& BackBuffer();
@@ -32,21 +32,9 @@ inline std::uint8_t GetPixel(std::int16_t x, std::int16_t y, Page page) {
     return page[PixelByte(x, y)];
 }
 
-namespace detail {
-// PutPixel without the note; true when the pixel was set.
-inline bool SetPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, Page page) {
-    if (x < 320 && x >= 0 && y < 200 && y >= 0 && page != nullptr) {
-        page[PixelByte(x, y)] = colour;
-        return true;
-    }
-    return false;
-}
-}  // namespace detail
-
 // Sets the byte at 320 * y + x when 0 <= x <= 319 and 0 <= y <= 199; otherwise does nothing.
-// A pixel on the screen notes itself for the window (see Adapter::NoteWritten).
 inline void PutPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, Page page) {
-    if (detail::SetPixel(x, y, colour, page)) NoteWrite(page + PixelByte(x, y), 1);
+    if (x < 320 && x >= 0 && y < 200 && y >= 0 && page != nullptr) page[PixelByte(x, y)] = colour;
 }
 
 // Spans on the screen: columns x to x + length inclusive (length + 1 pixels) of row y, walked as an
