@@ -6,29 +6,29 @@
 
 #include "hosts/png.h"
 #include "hosts/screen.h"
-#include "vga/adapter.h"
+#include "platform/vga_adapter.h"
 
 namespace {
 
-vga::Adapter GraphicsScreen() {
-    vga::Adapter adapter;
-    adapter.SetMode(vga::kModeGraphics);
-    for (int i = 0; i < vga::kVideoBytes; ++i) {
+platform::VgaAdapter GraphicsScreen() {
+    platform::VgaAdapter adapter;
+    adapter.SetMode(platform::kModeGraphics);
+    for (int i = 0; i < platform::kVideoBytes; ++i) {
         adapter.VideoMemory()[static_cast<std::size_t>(i)] =
             static_cast<std::uint8_t>((i * 7) / 321);
     }
     return adapter;
 }
 
-vga::Adapter TextScreen() {
-    vga::Adapter adapter;
+platform::VgaAdapter TextScreen() {
+    platform::VgaAdapter adapter;
     for (auto& cell : adapter.TextCells())
         cell = {static_cast<std::uint8_t>('A' + (&cell - &adapter.TextCells()[0]) % 26), 0x1F};
     return adapter;
 }
 
 void BM_CaptureScreen(benchmark::State& state) {
-    const vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
+    const platform::VgaAdapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
     hosts::IndexedImage image;
     for (auto _ : state) {
         hosts::CaptureScreen(adapter, 3, image);
@@ -39,7 +39,7 @@ void BM_CaptureScreen(benchmark::State& state) {
 BENCHMARK(BM_CaptureScreen)->Arg(0)->Arg(1);
 
 void BM_ToRgb(benchmark::State& state) {
-    const vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
+    const platform::VgaAdapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
     hosts::IndexedImage image;
     hosts::CaptureScreen(adapter, 3, image);
     std::vector<std::uint8_t> rgb;
@@ -54,7 +54,7 @@ BENCHMARK(BM_ToRgb)->Arg(0)->Arg(1);
 // A fade over an unchanged screen: only the pixels of the changed colours are redrawn. The text
 // screen is the DOS prompt's: a few characters on a black page.
 void BM_FadeDamage(benchmark::State& state) {
-    vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : vga::Adapter{};
+    platform::VgaAdapter adapter = state.range(0) == 0 ? GraphicsScreen() : platform::VgaAdapter{};
     if (state.range(0) != 0) {
         for (const char c : std::string_view("C:\\ZUV>zuv-intro")) {
             adapter.Teletype(static_cast<std::uint8_t>(c), 0x07);
@@ -77,7 +77,7 @@ void BM_FadeDamage(benchmark::State& state) {
 BENCHMARK(BM_FadeDamage)->Arg(0)->Arg(1);
 
 void BM_WriteIndexedPng(benchmark::State& state) {
-    const vga::Adapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
+    const platform::VgaAdapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
     hosts::IndexedImage image;
     hosts::CaptureScreen(adapter, 3, image);
     const std::string path = (std::filesystem::temp_directory_path() / "zuv-bench.png").string();

@@ -9,10 +9,10 @@
 #include "music/driver.h"
 #include "music/driver_format.h"
 #include "platform/heap.h"
+#include "platform/vga_adapter.h"
 #include "scenes/scene_one.h"
 #include "scenes/star_field.h"
 #include "support/test_host.h"
-#include "vga/adapter.h"
 #include "vga/font.h"
 #include "vga/picture.h"
 #include "vga/pixels.h"
@@ -39,7 +39,7 @@ class SceneOneBench {
     }
 
     scenes::SceneOneState& State() { return state_; }
-    vga::Adapter& Adapter() { return rig_.machine->vga; }
+    platform::VgaAdapter& Adapter() { return rig_.machine->vga; }
 
   private:
     testing_support::DataFolder folder_;

@@ -8,10 +8,10 @@
 #include "music/driver.h"
 #include "music/driver_format.h"
 #include "platform/heap.h"
+#include "platform/vga_adapter.h"
 #include "scenes/scene_two.h"
 #include "scenes/star_field.h"
 #include "support/test_host.h"
-#include "vga/adapter.h"
 #include "vga/picture.h"
 #include "vga/pixels.h"
 

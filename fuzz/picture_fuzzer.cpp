@@ -1,7 +1,7 @@
 // Fuzzes the picture loaders: palette, shown picture, picture into the back buffer.
 #include "fuzz_common.h"
 #include "platform/heap.h"
-#include "vga/adapter.h"
+#include "platform/vga_adapter.h"
 #include "vga/picture.h"
 #include "vga/pixels.h"
 

@@ -75,7 +75,7 @@ TEST(HostScreen, DacComponentsWidenToEightBits) {
 }
 
 TEST(HostScreen, TextCellsBecomeNineBySixteenPixelsThroughTheAttributePalette) {
-    vga::Adapter adapter;
+    platform::VgaAdapter adapter;
     adapter.TextCells()[0] = {'A', 0x1F};  // white on blue
     hosts::IndexedImage image;
     hosts::CaptureScreen(adapter, 100, image);
@@ -178,7 +178,7 @@ TEST_F(HeadlessRun, AMissingDriverStopsWithError2AndTheStartingScreenUntouched) 
         PngImage image;
         ASSERT_TRUE(ReadPng(frame.string(), image));
         for (std::size_t i = 0; i < 64 * 3; ++i) {
-            ASSERT_EQ(image.palette[i], hosts::Widen6(vga::Adapter::DefaultTextDac()[i]));
+            ASSERT_EQ(image.palette[i], hosts::Widen6(platform::VgaAdapter::DefaultTextDac()[i]));
         }
     }
 }

@@ -7,8 +7,8 @@
 
 #include "driver_file.h"
 #include "hosts/screen.h"
+#include "platform/vga_adapter.h"
 #include "support/test_host.h"
-#include "vga/adapter.h"
 
 namespace {
 
@@ -30,10 +30,11 @@ class IntroTest : public ::testing::Test {
     IntroTest() { folder.CopyBuiltData(); }
     DataFolder folder;
 
-    static std::string RowText(const vga::Adapter& adapter, int row) {
+    static std::string RowText(const platform::VgaAdapter& adapter, int row) {
         std::string text;
-        for (int c = 0; c < vga::kTextColumns; ++c) {
-            text += static_cast<char>(adapter.TextCells()[row * vga::kTextColumns + c].character);
+        for (int c = 0; c < platform::kTextColumns; ++c) {
+            text +=
+                static_cast<char>(adapter.TextCells()[row * platform::kTextColumns + c].character);
         }
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
@@ -63,7 +64,7 @@ TEST_F(IntroTest, NormalRunEndsWithTheClosingLinesInBrightWhite) {
     rig.host.PressAt(200, kEnter);
     EXPECT_EQ(rig.RunIntro(), 0);
     EXPECT_EQ(rig.host.console, kClosing);
-    const vga::Adapter& adapter = rig.machine->vga;
+    const platform::VgaAdapter& adapter = rig.machine->vga;
     EXPECT_EQ(adapter.Mode(), 2);
     EXPECT_EQ(RowText(adapter, 0), "The first piece of coding from ZUV has now reached its end.");
     EXPECT_EQ(RowText(adapter, 2), "Bye For Now");
@@ -116,7 +117,7 @@ TEST_F(IntroTest, WhatTheWindowDrawsCoversEveryPixelThatChanged) {
     Rig rig(folder.Path());
     rig.host.PressAt(700, kEnter);
     rig.host.PressAt(1600, kEnter);
-    vga::Adapter& adapter = rig.machine->vga;
+    platform::VgaAdapter& adapter = rig.machine->vga;
     hosts::IndexedImage shown;
     hosts::CaptureScreen(adapter, 0, shown);
     hosts::ScreenDamage damage;
@@ -126,7 +127,7 @@ TEST_F(IntroTest, WhatTheWindowDrawsCoversEveryPixelThatChanged) {
         if (!adapter.Graphics()) return;
         const auto& now = adapter.VideoMemory();
         const std::vector<std::uint8_t> before = shown.pixels;
-        if (shown.width != vga::kScreenWidth) {
+        if (shown.width != platform::kScreenWidth) {
             hosts::CaptureScreen(adapter, retrace, shown);  // the switch to mode 13h
             return;
         }
@@ -139,8 +140,8 @@ TEST_F(IntroTest, WhatTheWindowDrawsCoversEveryPixelThatChanged) {
         for (std::size_t at = 0; at < before.size(); ++at) {
             if (before[at] == now[at]) continue;
             ++changedPixels;
-            const int x = static_cast<int>(at % vga::kScreenWidth);
-            const int y = static_cast<int>(at / vga::kScreenWidth);
+            const int x = static_cast<int>(at % platform::kScreenWidth);
+            const int y = static_cast<int>(at / platform::kScreenWidth);
             ASSERT_TRUE(std::any_of(damage.runs.begin(), damage.runs.end(),
                                     [&](const hosts::ScreenDamage::Run& run) {
                                         return run.y == y && x >= run.first && x < run.last;
@@ -223,7 +224,7 @@ TEST_F(IntroTest, StopsBeforeAnythingChanges) {
                                                           " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
             << rig.host.console;
         // The DOS screen is intact and not faded: no mode set, no DAC write, no wait.
-        EXPECT_EQ(rig.machine->vga.Dac(), vga::Adapter::DefaultTextDac());
+        EXPECT_EQ(rig.machine->vga.Dac(), platform::VgaAdapter::DefaultTextDac());
         EXPECT_EQ(rig.host.Count("mode"), 0U);
         EXPECT_EQ(rig.host.Count("wait"), 0U);
         EXPECT_EQ(std::string(1, static_cast<char>(rig.machine->vga.TextCells()[0].character)),

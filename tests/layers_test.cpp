@@ -17,14 +17,11 @@ struct Finding {
     std::string text;
 };
 
-std::vector<Finding> Scan(const std::vector<std::string>& folders, const std::regex& forbidden,
-                          const std::vector<std::string>& exempt = {}) {
+std::vector<Finding> Scan(const std::vector<std::string>& folders, const std::regex& forbidden) {
     std::vector<Finding> findings;
     for (const std::string& folder : folders) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / folder)) {
-            const std::string name = entry.path().filename().string();
             if (!entry.is_regular_file()) continue;
-            if (std::find(exempt.begin(), exempt.end(), name) != exempt.end()) continue;
             std::ifstream in(entry.path());
             std::string text;
             for (int line = 1; std::getline(in, text); ++line) {
@@ -45,21 +42,20 @@ std::string Describe(const std::vector<Finding>& findings) {
     return out;
 }
 
-// The intro's code; vga/adapter is the modelled VGA and belongs to the platform.
+// The intro's code.
 const std::vector<std::string> kIntroFolders = {"src/intro", "src/vga", "src/music", "src/scenes"};
-const std::vector<std::string> kAdapter = {"adapter.cpp", "adapter.h"};
 
 TEST(Layers, IntroCodeIncludesNoSystemOrLibraryHeaders) {
     const std::regex forbidden(
-        R"(#\s*include\s*[<"](SDL[^>"]*|libopenmpt[^>"]*|chrono|thread|filesystem|cstdio|stdio\.h|iostream|fstream|unistd\.h|windows\.h|sys/[^>"]*|platform/machine\.h|platform/file_system\.h|png\.h|hosts/[^>"]*|player/[^>"]*)[>"])");
-    const auto findings = Scan(kIntroFolders, forbidden, kAdapter);
+        R"(#\s*include\s*[<"](SDL[^>"]*|libopenmpt[^>"]*|chrono|thread|filesystem|cstdio|stdio\.h|iostream|fstream|unistd\.h|windows\.h|sys/[^>"]*|platform/machine\.h|platform/file_system\.h|platform/vga_adapter\.h|png\.h|hosts/[^>"]*|player/[^>"]*)[>"])");
+    const auto findings = Scan(kIntroFolders, forbidden);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 
 TEST(Layers, IntroCodeCallsNoOperatingSystemFunctions) {
     const std::regex forbidden(
         R"(\b(fopen|fread|fwrite|printf|fprintf|puts|std::cout|std::cerr|exit|abort|system|getenv|time|clock|sleep|usleep|malloc|calloc|realloc|free|rand|srand)\s*\()");
-    const auto findings = Scan(kIntroFolders, forbidden, kAdapter);
+    const auto findings = Scan(kIntroFolders, forbidden);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 
@@ -71,7 +67,7 @@ TEST(Layers, OnlyHostsIncludeSdl) {
 }
 
 TEST(Layers, PlatformKnowsNothingAbove) {
-    const std::regex upward(R"(#\s*include\s*"(intro|scenes|music/driver\.h|player|hosts)/)");
+    const std::regex upward(R"(#\s*include\s*"(intro|vga|scenes|music|player|hosts)/)");
     const auto findings = Scan({"src/platform"}, upward);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }

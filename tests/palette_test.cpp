@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/vga_adapter.h"
 #include "support/test_host.h"
-#include "vga/adapter.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ class PaletteTest : public ::testing::Test {
   protected:
     DataFolder folder;
     Rig rig{folder.Path()};
-    vga::Adapter& adapter() { return rig.machine->vga; }
+    platform::VgaAdapter& adapter() { return rig.machine->vga; }
 
     // A palette where every component differs, so a swapped channel or entry shows.
     static vga::Palette Distinct() {
@@ -105,8 +105,8 @@ TEST_F(PaletteTest, HalfLevelRoundsDown) {
 
 TEST_F(PaletteTest, ModeSetLoadsTheModesDefaultColours) {
     vga::SetVideoMode(0x13);
-    EXPECT_EQ(adapter().Dac(), vga::Adapter::DefaultGraphicsDac());
-    const auto& g = vga::Adapter::DefaultGraphicsDac();
+    EXPECT_EQ(adapter().Dac(), platform::VgaAdapter::DefaultGraphicsDac());
+    const auto& g = platform::VgaAdapter::DefaultGraphicsDac();
     // Spot checks of the standard table: light grey 7, white 15, grey ramp, first hue, black tail.
     EXPECT_EQ((std::array<int, 3>{g[21], g[22], g[23]}), (std::array<int, 3>{42, 42, 42}));
     EXPECT_EQ((std::array<int, 3>{g[45], g[46], g[47]}), (std::array<int, 3>{63, 63, 63}));
@@ -116,8 +116,8 @@ TEST_F(PaletteTest, ModeSetLoadsTheModesDefaultColours) {
               (std::array<int, 3>{0, 0, 28}));
     for (int i = 248 * 3; i < 768; ++i) ASSERT_EQ(g[i], 0);
     vga::SetVideoMode(2);
-    EXPECT_EQ(adapter().Dac(), vga::Adapter::DefaultTextDac());
-    const auto& t = vga::Adapter::DefaultTextDac();
+    EXPECT_EQ(adapter().Dac(), platform::VgaAdapter::DefaultTextDac());
+    const auto& t = platform::VgaAdapter::DefaultTextDac();
     // Text colour 6 is brown through attribute entry 20; colour 15 is white through entry 63.
     EXPECT_EQ(adapter().AttributePalette()[6], 20);
     EXPECT_EQ((std::array<int, 3>{t[60], t[61], t[62]}), (std::array<int, 3>{42, 21, 0}));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga_adapter.h"
 #include "support/test_host.h"
-#include "vga/adapter.h"
 #include "vga/pixels.h"
 
 namespace {
@@ -44,7 +44,7 @@ class PictureTest : public ::testing::Test {
     }
     ~PictureTest() override { vga::BackBuffer() = nullptr; }
 
-    const vga::Adapter& adapter() const { return rig.machine->vga; }
+    const platform::VgaAdapter& adapter() const { return rig.machine->vga; }
     std::vector<std::uint8_t> Screen() const {
         return {adapter().VideoMemory().begin(), adapter().VideoMemory().end()};
     }
@@ -160,7 +160,7 @@ TEST_F(PictureTest, AMissingPictureSwitchesToTextAndSaysSo) {
         EXPECT_EQ(r.machine->vga.CursorRow(), 0);  // no line end
         EXPECT_EQ(r.machine->vga.CursorColumn(), 25);
         // Nothing reached the DAC before the mode set: it holds the text mode's colours.
-        EXPECT_EQ(r.machine->vga.Dac(), vga::Adapter::DefaultTextDac());
+        EXPECT_EQ(r.machine->vga.Dac(), platform::VgaAdapter::DefaultTextDac());
         std::vector<std::string> kinds;
         for (const auto& e : r.host.events) kinds.push_back(e.kind);
         EXPECT_EQ(kinds, (std::vector<std::string>{"mode", "console", "halt"}));

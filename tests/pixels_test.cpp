@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/vga_adapter.h"
 #include "support/test_host.h"
-#include "vga/adapter.h"
 
 namespace {
 

@@ -173,7 +173,7 @@ TEST_F(PlatformTest, RetracesComeAt70086MilliHertz) {
     platform::Delay(1000);
     EXPECT_EQ(m().clock.Retraces(), 70U);
     EXPECT_EQ(m().clock.NowUs(), 1'000'000U);
-    vga::WaitForRetrace();
+    platform::WaitRetrace();
     EXPECT_EQ(m().clock.Retraces(), 71U);
     EXPECT_EQ(m().clock.NowUs(), platform::RetraceTimeUs(71));
 }
@@ -181,7 +181,7 @@ TEST_F(PlatformTest, RetracesComeAt70086MilliHertz) {
 TEST_F(PlatformTest, UnpacedFramesDoNotWait) {
     DataFolder f;
     Rig r(f.Path(), 256000, 1, false);
-    vga::WaitForRetrace();
+    platform::WaitRetrace();
     EXPECT_EQ(r.machine->clock.NowUs(), 0U);
     EXPECT_EQ(r.host.unpacedFrames, 1U);
 }

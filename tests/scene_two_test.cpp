@@ -13,9 +13,9 @@
 #include "music/driver.h"
 #include "music/driver_format.h"
 #include "platform/heap.h"
+#include "platform/vga_adapter.h"
 #include "scenes/scene_state.h"
 #include "support/test_host.h"
-#include "vga/adapter.h"
 #include "vga/palette.h"
 #include "vga/pixels.h"
 
@@ -170,7 +170,7 @@ TEST_F(SceneTwoTest, FileFailuresStopTheSceneBeforeItsColours) {
         EXPECT_EQ(r.host.console, c.console);
         EXPECT_EQ(r.host.Count("dac_block"), 0U);
         EXPECT_EQ(r.machine->vga.Mode(), vga::kModeGraphics);
-        EXPECT_EQ(r.machine->vga.Dac(), vga::Adapter::DefaultGraphicsDac());
+        EXPECT_EQ(r.machine->vga.Dac(), platform::VgaAdapter::DefaultGraphicsDac());
         const vga::Page buffer = vga::BackBuffer();
         EXPECT_TRUE(std::all_of(buffer, buffer + vga::kBackBufferBytes,
                                 [](std::uint8_t p) { return p == 0; }));

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/vga_adapter.h"
 #include "support/test_host.h"
-#include "vga/adapter.h"
 #include "vga/pixels.h"
 
 namespace {

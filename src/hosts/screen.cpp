@@ -36,14 +36,14 @@ constexpr std::array<std::uint64_t, 256> kGlyphMasks = [] {
     return masks;
 }();
 
-void DrawText(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& image) {
-    const auto& font = vga::Font8x16();
+void DrawText(const platform::VgaAdapter& adapter, std::uint64_t retrace, IndexedImage& image) {
+    const auto& font = platform::Font8x16();
     const auto& attributes = adapter.AttributePalette();
     const auto& cells = adapter.TextCells();
     const bool cursorOn = (retrace % 16) < 8;
-    for (int row = 0; row < vga::kTextRows; ++row) {
-        for (int column = 0; column < vga::kTextColumns; ++column) {
-            const vga::TextCell cell = cells[row * vga::kTextColumns + column];
+    for (int row = 0; row < platform::kTextRows; ++row) {
+        for (int column = 0; column < platform::kTextColumns; ++column) {
+            const platform::TextCell cell = cells[row * platform::kTextColumns + column];
             const std::uint8_t fg = attributes[cell.attribute & 0x0F];
             const std::uint8_t bg = attributes[(cell.attribute >> 4) & 0x07];
             const auto& glyph = font[cell.character];
@@ -147,17 +147,18 @@ bool Contains(const ColourSet& set, std::uint8_t colour) {
 
 }  // namespace
 
-void CaptureScreen(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& image) {
+void CaptureScreen(const platform::VgaAdapter& adapter, std::uint64_t retrace,
+                   IndexedImage& image) {
     const auto& dac = adapter.Dac();
     for (std::size_t i = 0; i < dac.size(); ++i) image.rgb[i] = Widen6(dac[i]);
     if (adapter.Graphics()) {
-        image.width = vga::kScreenWidth;
-        image.height = vga::kScreenHeight;
+        image.width = platform::kScreenWidth;
+        image.height = platform::kScreenHeight;
         const auto& video = adapter.VideoMemory();
         image.pixels.assign(video.begin(), video.end());
     } else {
-        image.width = vga::kTextColumns * kCellWidth;
-        image.height = vga::kTextRows * kCellHeight;
+        image.width = platform::kTextColumns * kCellWidth;
+        image.height = platform::kTextRows * kCellHeight;
         image.pixels.resize(static_cast<std::size_t>(image.width * image.height));
         DrawText(adapter, retrace, image);
     }

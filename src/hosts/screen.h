@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "vga/adapter.h"
+#include "platform/vga_adapter.h"
 
 namespace hosts {
 
@@ -24,7 +24,7 @@ constexpr std::uint8_t Widen6(std::uint8_t v) {
 
 // Mode 13h: 320x200 of video memory. Text mode: 720x400 of 9x16 cells; the cursor blinks with the
 // retrace count (on for 8 retraces, off for 8).
-void CaptureScreen(const vga::Adapter& adapter, std::uint64_t retrace, IndexedImage& image);
+void CaptureScreen(const platform::VgaAdapter& adapter, std::uint64_t retrace, IndexedImage& image);
 
 // The image as 8-bit RGB (width x height x 3).
 void ToRgb(const IndexedImage& image, std::vector<std::uint8_t>& rgb);

@@ -256,8 +256,9 @@ PictureFit FitPicture(int windowWidth, int windowHeight, int imageWidth, int ima
 }
 
 SDL_Point WindowSize(int scale, Aspect aspect, const SDL_Rect& usable) {
-    const int baseWidth = vga::kScreenWidth;
-    const int baseHeight = aspect == Aspect::FourThree ? baseWidth * 3 / 4 : vga::kScreenHeight;
+    const int baseWidth = platform::kScreenWidth;
+    const int baseHeight =
+        aspect == Aspect::FourThree ? baseWidth * 3 / 4 : platform::kScreenHeight;
     if (scale <= 0) {
         scale = 2;
         while (baseWidth * (scale + 1) <= usable.w &&
@@ -591,7 +592,7 @@ bool WindowHost::Open(std::string& error) {
         presenter_ = std::make_unique<CanvasPresenter>(std::move(canvas), options_.aspect);
     }
     input_ = std::make_unique<DisplayInput>(window_);
-    SDL_SetWindowMinimumSize(window_, vga::kScreenWidth, vga::kScreenHeight);
+    SDL_SetWindowMinimumSize(window_, platform::kScreenWidth, platform::kScreenHeight);
     return true;
 }
 
@@ -615,7 +616,7 @@ void WindowHost::ShowUntilDismissed() {
     if (options_.exitWhenDone || closed_ || stoppedHere_ || Terminated() || machine_ == nullptr) {
         return;
     }
-    vga::Adapter& adapter = machine_->vga;
+    platform::VgaAdapter& adapter = machine_->vga;
     // The program has returned to DOS, which writes its prompt under what the program left.
     if (!adapter.Graphics()) {
         for (const char c : std::string_view("\r\nC:\\ZUV>")) {
@@ -656,7 +657,7 @@ void WindowHost::ShowUntilDismissed() {
 }
 
 bool WindowHost::TextState::operator==(const TextState& other) const {
-    static_assert(sizeof(vga::TextCell) == 2);  // character and attribute, nothing between
+    static_assert(sizeof(platform::TextCell) == 2);  // character and attribute, nothing between
     return std::memcmp(cells.data(), other.cells.data(), sizeof cells) == 0 &&
            attributes == other.attributes && cursorRow == other.cursorRow &&
            cursorColumn == other.cursorColumn && cursorOn == other.cursorOn;
@@ -792,9 +793,9 @@ bool WindowHost::HostKey(const SDL_KeyboardEvent& key) {
 }
 
 void WindowHost::Show(std::uint64_t number, bool present) {
-    vga::Adapter& adapter = machine_->vga;
+    platform::VgaAdapter& adapter = machine_->vga;
     const bool graphics = adapter.Graphics();
-    const int width = graphics ? vga::kScreenWidth : 720;
+    const int width = graphics ? platform::kScreenWidth : 720;
     const bool fresh = !haveScreen_ || shown_.width != width;
     const bool recoloured = fresh || adapter.Dac() != dac_;
     if (recoloured) {

@@ -122,7 +122,7 @@ class WindowHost : public platform::Host {
     ScreenDamage damage_;  // what changed in the frame being shown
     IndexedImage captured_;
     struct TextState {
-        std::array<vga::TextCell, vga::kTextColumns * vga::kTextRows> cells{};
+        std::array<platform::TextCell, platform::kTextColumns * platform::kTextRows> cells{};
         std::array<std::uint8_t, 16> attributes{};
         int cursorRow = -1, cursorColumn = -1;
         bool cursorOn = false;

@@ -11,7 +11,6 @@
 #include "scenes/scene_one.h"
 #include "scenes/scene_state.h"
 #include "scenes/scene_two.h"
-#include "vga/adapter.h"
 #include "vga/font.h"
 #include "vga/palette.h"
 #include "vga/pixels.h"

@@ -17,7 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/random.h"
-#include "vga/adapter.h"
+#include "platform/vga_adapter.h"
 
 namespace platform {
 
@@ -41,7 +41,7 @@ class Machine {
     static bool HasCurrent();
 
     Host& host;
-    vga::Adapter vga;
+    VgaAdapter vga;
     Clock clock;
     Keyboard keyboard;
     FileSystem files;

@@ -6,7 +6,7 @@
 
 #include "music/driver.h"
 #include "platform/keyboard.h"
-#include "vga/adapter.h"
+#include "vga/retrace.h"
 #include "vga/palette.h"
 
 namespace scenes {

@@ -2,7 +2,7 @@
 #include "vga/palette.h"
 
 #include "platform/registers.h"
-#include "vga/adapter.h"
+#include "platform/video.h"
 
 namespace vga {
 
@@ -20,7 +20,7 @@ void ResetPaletteState() {
 void SetVideoMode(std::uint8_t mode) {
     platform::Registers regs;
     regs.SetAx(0x00, mode);
-    VideoInterrupt(regs);
+    platform::VideoInterrupt(regs);
 }
 
 void SetDacBlock(Palette palette) {
@@ -32,7 +32,7 @@ void SetDacBlock(Palette palette) {
     regs.cx = 255;
     regs.pointer = palette.data();
     regs.pointerLimit = palette.size();
-    VideoInterrupt(regs);
+    platform::VideoInterrupt(regs);
 }
 
 void SetDacColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t index) {
@@ -41,21 +41,21 @@ void SetDacColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::u
     regs.bx = index;
     regs.dx = static_cast<std::uint16_t>(red << 8);
     regs.cx = static_cast<std::uint16_t>((green << 8) | blue);
-    VideoInterrupt(regs);
+    platform::VideoInterrupt(regs);
 }
 
 void ReadDacColor(std::uint8_t index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) {
-    OutPort(0x3C7, index);
-    red = InPort(0x3C9);
-    green = InPort(0x3C9);
-    blue = InPort(0x3C9);
+    platform::OutPort(0x3C7, index);
+    red = platform::InPort(0x3C9);
+    green = platform::InPort(0x3C9);
+    blue = platform::InPort(0x3C9);
 }
 
 void WriteDacColor(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    OutPort(0x3C8, index);
-    OutPort(0x3C9, red);
-    OutPort(0x3C9, green);
-    OutPort(0x3C9, blue);
+    platform::OutPort(0x3C8, index);
+    platform::OutPort(0x3C9, red);
+    platform::OutPort(0x3C9, green);
+    platform::OutPort(0x3C9, blue);
 }
 
 void CapturePalette() {

@@ -4,7 +4,13 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/video.h"
+
 namespace vga {
+
+// The modes the intro sets.
+using platform::kModeGraphics;
+using platform::kModeText80Grey;
 
 // 256 DAC entries of red, green, blue (0-63 each), entry 0 first: the layout of the BIOS block call
 // and of picture files.

@@ -5,7 +5,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "vga/adapter.h"
 #include "vga/pixels.h"
 
 namespace vga {
@@ -70,7 +69,7 @@ void ShowPicture(std::string_view name) {
     LoadPicturePalette(name, scratch);
     SetDacBlock(scratch);  // the colours are in place before the first pixel arrives
     if (!FileExists(name)) MissingPictureStop();
-    ReadImage(name, VideoMemory(), kPlaceShowOpen, kPlaceShowSeek, kPlaceShowRead, kPlaceShowClose);
+    ReadImage(name, ScreenPage(), kPlaceShowOpen, kPlaceShowSeek, kPlaceShowRead, kPlaceShowClose);
 }
 
 void LoadPictureToBuffer() {

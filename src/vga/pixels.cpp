@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vga/adapter.h"
-
 namespace vga {
 
 namespace {
@@ -32,7 +30,7 @@ void Span(std::int16_t x, std::int16_t y, std::int16_t length, Colour colour) {
 }  // namespace
 
 Page ScreenPage() {
-    return VideoMemory();
+    return platform::VideoMemory();
 }
 Page& BackBuffer() {
     return backBuffer;

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
-#include "vga/adapter.h"
+#include "platform/video.h"
 
 namespace vga {
+
+using platform::kScreenHeight;
+using platform::kScreenWidth;
+using platform::kVideoBytes;
 
 // A page is named by its first byte, as the DOS build named it by its segment.
 using Page = std::uint8_t*;

@@ -1,12 +1,9 @@
-// The modelled VGA adapter and the video services the intro reaches it through.
-#include "vga/adapter.h"
+// The modelled VGA card: its default colours, mode set, DAC ports, BIOS calls and teletype.
+#include "platform/vga_adapter.h"
 
 #include <algorithm>
-#include <string>
 
-#include "platform/machine.h"
-
-namespace vga {
+namespace platform {
 
 namespace {
 
@@ -73,21 +70,21 @@ constexpr std::array<std::uint8_t, 16> kDefaultAttributes = {0,  1,  2,  3,  4, 
 
 }  // namespace
 
-const std::array<std::uint8_t, 768>& Adapter::DefaultTextDac() {
+const std::array<std::uint8_t, 768>& VgaAdapter::DefaultTextDac() {
     static const std::array<std::uint8_t, 768> dac = MakeTextDac();
     return dac;
 }
 
-const std::array<std::uint8_t, 768>& Adapter::DefaultGraphicsDac() {
+const std::array<std::uint8_t, 768>& VgaAdapter::DefaultGraphicsDac() {
     static const std::array<std::uint8_t, 768> dac = MakeGraphicsDac();
     return dac;
 }
 
-Adapter::Adapter() {
+VgaAdapter::VgaAdapter() {
     SetMode(kModeText80);
 }
 
-void Adapter::SetMode(std::uint8_t mode) {
+void VgaAdapter::SetMode(std::uint8_t mode) {
     const bool known = mode == kModeText80Grey || mode == kModeText80 || mode == kModeGraphics;
     if (!known) return;
     mode_ = mode;
@@ -99,14 +96,14 @@ void Adapter::SetMode(std::uint8_t mode) {
     dac_ = Graphics() ? DefaultGraphicsDac() : DefaultTextDac();
 }
 
-void Adapter::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                          std::uint8_t blue) {
+void VgaAdapter::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
+                             std::uint8_t blue) {
     dac_[index * 3 + 0] = red & 0x3F;
     dac_[index * 3 + 1] = green & 0x3F;
     dac_[index * 3 + 2] = blue & 0x3F;
 }
 
-void Adapter::PortOut(std::uint16_t port, std::uint8_t value) {
+void VgaAdapter::PortOut(std::uint16_t port, std::uint8_t value) {
     switch (port) {
         case 0x3C7:
             readIndex_ = value;
@@ -130,7 +127,7 @@ void Adapter::PortOut(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::uint8_t Adapter::PortIn(std::uint16_t port) {
+std::uint8_t VgaAdapter::PortIn(std::uint16_t port) {
     if (port != 0x3C9) return 0xFF;
     const std::uint8_t value = dac_[readIndex_ * 3 + readComponent_];
     if (++readComponent_ == 3) {
@@ -140,7 +137,7 @@ std::uint8_t Adapter::PortIn(std::uint16_t port) {
     return value;
 }
 
-void Adapter::Interrupt10(platform::Registers& regs) {
+void VgaAdapter::Interrupt10(Registers& regs) {
     const std::uint8_t function = regs.ah();
     if (function == 0x00) {
         SetMode(regs.al() & 0x7F);
@@ -163,16 +160,16 @@ void Adapter::Interrupt10(platform::Registers& regs) {
     }
 }
 
-void Adapter::SetCursor(int row, int column) {
+void VgaAdapter::SetCursor(int row, int column) {
     cursorRow_ = std::clamp(row, 0, kTextRows - 1);
     cursorColumn_ = std::clamp(column, 0, (Graphics() ? kGraphicsColumns : kTextColumns) - 1);
 }
 
-std::uint8_t Adapter::AttributeAtCursor() const {
+std::uint8_t VgaAdapter::AttributeAtCursor() const {
     return cells_[cursorRow_ * kTextColumns + cursorColumn_].attribute;
 }
 
-void Adapter::LineFeed() {
+void VgaAdapter::LineFeed() {
     if (cursorRow_ < kTextRows - 1) {
         ++cursorRow_;
         return;
@@ -188,7 +185,7 @@ void Adapter::LineFeed() {
     }
 }
 
-void Adapter::DrawGraphicsGlyph(std::uint8_t character, int row, int column) {
+void VgaAdapter::DrawGraphicsGlyph(std::uint8_t character, int row, int column) {
     const auto& glyph = Font8x8()[character & 0x7F];
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -198,7 +195,7 @@ void Adapter::DrawGraphicsGlyph(std::uint8_t character, int row, int column) {
     }
 }
 
-void Adapter::Teletype(std::uint8_t character, std::uint8_t attribute) {
+void VgaAdapter::Teletype(std::uint8_t character, std::uint8_t attribute) {
     const int columns = Graphics() ? kGraphicsColumns : kTextColumns;
     switch (character) {
         case '\r':
@@ -226,40 +223,4 @@ void Adapter::Teletype(std::uint8_t character, std::uint8_t attribute) {
     }
 }
 
-void VideoInterrupt(platform::Registers& regs) {
-    platform::Machine& m = platform::Machine::Current();
-    const std::uint8_t function = regs.ah();
-    std::string fields;
-    if (function == 0x00) {
-        m.vga.Interrupt10(regs);
-        m.Trace("mode", "\"mode\":" + std::to_string(regs.al()));
-        return;
-    }
-    m.vga.Interrupt10(regs);
-    if (function == 0x10 && regs.al() == 0x10) {
-        m.Trace("dac_bios", "\"index\":" + std::to_string(regs.bx & 0xFF) + ",\"rgb\":[" +
-                                std::to_string(regs.dx >> 8) + "," + std::to_string(regs.cx >> 8) +
-                                "," + std::to_string(regs.cx & 0xFF) + "]");
-    } else if (function == 0x10 && regs.al() == 0x12) {
-        m.Trace("dac_block",
-                "\"first\":" + std::to_string(regs.bx) + ",\"count\":" + std::to_string(regs.cx));
-    }
-}
-
-void OutPort(std::uint16_t port, std::uint8_t value) {
-    platform::Machine::Current().vga.PortOut(port, value);
-}
-
-std::uint8_t InPort(std::uint16_t port) {
-    return platform::Machine::Current().vga.PortIn(port);
-}
-
-std::uint8_t* VideoMemory() {
-    return platform::Machine::Current().vga.VideoMemory().data();
-}
-
-void WaitForRetrace() {
-    platform::WaitRetrace();
-}
-
-}  // namespace vga
+}  // namespace platform

@@ -1,5 +1,5 @@
-// The modelled VGA: video memory, text screen, DAC, attribute palette, BIOS video services,
-// retrace.
+// The modelled VGA card: video memory, text screen, DAC, attribute palette, the BIOS's mode set
+// and teletype.
 #pragma once
 
 #include <array>
@@ -8,20 +8,14 @@
 #include <string_view>
 
 #include "platform/registers.h"
+#include "platform/video.h"
 
-namespace vga {
+namespace platform {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr int kVideoBytes = kScreenWidth * kScreenHeight;
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 constexpr int kGraphicsColumns = 40;  // the BIOS teletype's 8x8 cells in mode 13h
 constexpr int kGraphicsRows = 25;
-constexpr std::uint8_t kModeText40 = 0x01;
-constexpr std::uint8_t kModeText80Grey = 0x02;
-constexpr std::uint8_t kModeText80 = 0x03;
-constexpr std::uint8_t kModeGraphics = 0x13;
 constexpr std::uint8_t kTeletypeColour = 7;  // DOS output in graphics mode
 
 struct TextCell {
@@ -29,9 +23,9 @@ struct TextCell {
     std::uint8_t attribute = 0x07;
 };
 
-class Adapter {
+class VgaAdapter {
   public:
-    Adapter();
+    VgaAdapter();
 
     // BIOS mode set: clears the screen, homes the cursor, loads the mode's default colours.
     // Modes other than 2, 3 and 13h are ignored.
@@ -94,12 +88,4 @@ const std::array<std::array<std::uint8_t, 8>, 128>& Font8x8();
 // The 8x16 glyphs of text mode, drawn in 9x16 cells by the hosts.
 const std::array<std::array<std::uint8_t, 16>, 256>& Font8x16();
 
-// The video services the intro calls.
-void VideoInterrupt(platform::Registers& regs);
-void OutPort(std::uint16_t port, std::uint8_t value);
-std::uint8_t InPort(std::uint16_t port);
-std::uint8_t* VideoMemory();
-// Ends a frame: waits for the next vertical retrace (returns at once when frames are unpaced).
-void WaitForRetrace();
-
-}  // namespace vga
+}  // namespace platform
