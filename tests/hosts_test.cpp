@@ -9,6 +9,7 @@
 #include "hosts/options.h"
 #include "hosts/run.h"
 #include "hosts/screen.h"
+#include "hosts/trace_file.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 
@@ -63,6 +64,28 @@ TEST(HostOptions, CommandLine) {
                                                 {"--screenshot", "a.png"},
                                                 {"--heap", "-5"}}) {
         EXPECT_FALSE(hosts::ParseOptions(bad, error)) << bad[0];
+    }
+}
+
+// Every line of the trace is one JSON object, whatever text the intro or a driver file carries.
+TEST(HostTrace, EventsBecomeJsonLines) {
+    struct Case {
+        platform::TraceData what;
+        const char* line;
+    };
+    const Case cases[] = {
+        {platform::ConsoleEvent{"say \"hi\" \\ \x80\x01"},
+         R"({"retrace":7,"event":"console","text":"say \"hi\" \\ \u0080\u0001"})"},
+        {platform::DriverCallEvent{2, 72, true, "q\"5", true, 2},
+         R"({"retrace":7,"event":"driver","entry":2,"offset":72,"gate":true,"name":"q\"5","carry":true,"ax":2})"},
+        {platform::DriverCallEvent{4, 9, false, {}, false, 0},
+         R"({"retrace":7,"event":"driver","entry":4,"offset":9,"gate":false,"carry":false,"ax":0})"},
+        {platform::DacEntryEvent{15, 63, 64, 0},
+         R"({"retrace":7,"event":"dac_bios","index":15,"rgb":[63,64,0]})"},
+        {platform::ModeEvent{0x93}, R"({"retrace":7,"event":"mode","mode":147})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hosts::TraceLine(platform::TraceEvent{7, c.what}), c.line);
     }
 }
 

@@ -2,6 +2,9 @@
 #include "hosts/script.h"
 
 #include <utility>
+#include <variant>
+
+#include "platform/video.h"
 
 namespace hosts {
 
@@ -47,10 +50,12 @@ void KeyScript::Tick(platform::Keyboard& keyboard, std::uint64_t tick) {
 
 void KeyScript::Trace(const platform::TraceEvent& event) {
     if (!automatic_) return;
-    if (phase_ == kWaitForGraphics && event.kind == "mode" && event.fields == "\"mode\":19") {
+    const auto* mode = std::get_if<platform::ModeEvent>(&event.what);
+    if (phase_ == kWaitForGraphics && mode != nullptr && mode->mode == platform::kModeGraphics) {
         phase_ = kSceneOne;
         frames_ = 0;
-    } else if (phase_ == kWaitForFirstRead && event.kind == "key_read") {
+    } else if (phase_ == kWaitForFirstRead &&
+               std::holds_alternative<platform::KeyReadEvent>(event.what)) {
         phase_ = kSceneTwo;
         frames_ = 0;
     }

@@ -3,10 +3,19 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-#include "platform/host.h"
+#include "platform/trace.h"
 
 namespace hosts {
+
+// The event's name in the trace ("driver", "wait", "console", "halt", "key_read", "mode",
+// "dac_bios", "dac_block").
+std::string_view TraceKind(const platform::TraceEvent& event);
+// The event's fields as JSON object members without braces, e.g. "\"mode\":19" (may be empty).
+std::string TraceFields(const platform::TraceEvent& event);
+// The whole line: {"retrace":N,"event":KIND,FIELDS}.
+std::string TraceLine(const platform::TraceEvent& event);
 
 class TraceFile {
   public:

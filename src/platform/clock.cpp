@@ -1,8 +1,6 @@
 // Machine time: waits move it on, and every retrace passed is shown by the host.
 #include "platform/clock.h"
 
-#include <string>
-
 #include "platform/machine.h"
 
 namespace platform {
@@ -23,7 +21,7 @@ void Clock::AdvanceTo(Host& host, std::uint64_t toUs) {
 
 void Delay(std::uint32_t ms) {
     Machine& m = Machine::Current();
-    m.Trace("wait", "\"ms\":" + std::to_string(ms));
+    m.Trace(WaitEvent{ms});
     m.clock.AdvanceTo(m.host, m.clock.NowUs() + std::uint64_t{ms} * 1000U);
 }
 

@@ -12,7 +12,7 @@ void TextColor(std::uint8_t colour) {
 
 void WriteRaw(std::string_view text) {
     Machine& m = Machine::Current();
-    m.Trace("console", "\"text\":" + JsonString(text));
+    m.Trace(ConsoleEvent{text});
     m.host.ConsoleBytes(text);
     for (const char c : text) m.vga.Teletype(static_cast<std::uint8_t>(c), m.textAttribute);
 }

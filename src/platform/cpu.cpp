@@ -38,13 +38,7 @@ void FarCall(std::uint8_t* codeSegment, std::uint16_t offset, Registers& regs, i
         }
     }
     if (isGate && m.gates != nullptr) m.gates->RunGate(gate, regs, codeSegment, blockSize);
-    std::string fields = "\"entry\":" + std::to_string(entry) +
-                         ",\"offset\":" + std::to_string(offset) +
-                         ",\"gate\":" + (isGate ? "true" : "false");
-    if (entry == 2) fields += ",\"name\":" + JsonString(name);
-    fields += ",\"carry\":" + std::string(regs.carry ? "true" : "false") +
-              ",\"ax\":" + std::to_string(regs.ax);
-    m.Trace("driver", fields);
+    m.Trace(DriverCallEvent{entry, offset, isGate, name, regs.carry, regs.ax});
 }
 
 }  // namespace platform

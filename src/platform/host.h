@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/trace.h"
+
 namespace platform {
 
 // Something that makes sound: the music driver's player. The host pulls 48 kHz stereo frames from
@@ -22,13 +24,6 @@ class AudioSource {
 };
 
 constexpr int kAudioRateHz = 48000;
-
-// One line of the event trace, already formatted as JSON object members without braces.
-struct TraceEvent {
-    std::string_view kind;
-    std::string_view fields;  // e.g. "\"mode\":19" (may be empty)
-    std::uint64_t retrace = 0;
-};
 
 class Host {
   public:

@@ -1,8 +1,6 @@
 // Key reads with the BIOS semantics: held-back scan codes, waiting reads, Ctrl-Break.
 #include "platform/keyboard.h"
 
-#include <string>
-
 #include "platform/machine.h"
 
 namespace platform {
@@ -34,7 +32,7 @@ std::uint8_t ReadKey() {
     }
     if (m.keyboard.breakPending) BreakStop();
     const std::uint8_t character = m.keyboard.TakeCharacter();
-    m.Trace("key_read", "\"character\":" + std::to_string(character));
+    m.Trace(KeyReadEvent{character});
     return character;
 }
 

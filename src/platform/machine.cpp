@@ -1,7 +1,6 @@
 // The machine: construction, the current-machine pointer, the DOS start screen and trace stamping.
 #include "platform/machine.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace platform {
@@ -42,27 +41,8 @@ void Machine::ShowDosPrompt(std::string_view command) {
     textAttribute = vga.AttributeAtCursor();
 }
 
-void Machine::Trace(std::string_view kind, std::string_view fields) {
-    host.Trace(TraceEvent{kind, fields, clock.Retraces()});
-}
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
+void Machine::Trace(const TraceData& what) {
+    host.Trace(TraceEvent{clock.Retraces(), what});
 }
 
 }  // namespace platform

@@ -55,13 +55,10 @@ class Machine {
     void ShowDosPrompt(std::string_view command);
 
     // Sends one trace event to the host, stamped with the current retrace number.
-    void Trace(std::string_view kind, std::string_view fields = {});
+    void Trace(const TraceData& what);
 
   private:
     Machine* previous_;
 };
-
-// Quotes a text as a JSON string (for trace fields).
-std::string JsonString(std::string_view text);
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 #include "platform/process.h"
 
 #include <cstdio>
-#include <string>
 
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -11,7 +10,7 @@ namespace platform {
 
 void Halt(int status) {
     Machine& m = Machine::Current();
-    m.Trace("halt", "\"status\":" + std::to_string(status));
+    m.Trace(HaltEvent{status});
     throw ProcessEnd{status};
 }
 

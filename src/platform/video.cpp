@@ -1,8 +1,6 @@
 // The video services: calls reach the machine's VGA card, and mode sets and DAC writes are traced.
 #include "platform/video.h"
 
-#include <string>
-
 #include "platform/machine.h"
 
 namespace platform {
@@ -12,17 +10,16 @@ void VideoInterrupt(Registers& regs) {
     const std::uint8_t function = regs.ah();
     if (function == 0x00) {
         m.vga.Interrupt10(regs);
-        m.Trace("mode", "\"mode\":" + std::to_string(regs.al()));
+        m.Trace(ModeEvent{regs.al()});
         return;
     }
     m.vga.Interrupt10(regs);
     if (function == 0x10 && regs.al() == 0x10) {
-        m.Trace("dac_bios", "\"index\":" + std::to_string(regs.bx & 0xFF) + ",\"rgb\":[" +
-                                std::to_string(regs.dx >> 8) + "," + std::to_string(regs.cx >> 8) +
-                                "," + std::to_string(regs.cx & 0xFF) + "]");
+        m.Trace(DacEntryEvent{
+            static_cast<std::uint8_t>(regs.bx & 0xFF), static_cast<std::uint8_t>(regs.dx >> 8),
+            static_cast<std::uint8_t>(regs.cx >> 8), static_cast<std::uint8_t>(regs.cx & 0xFF)});
     } else if (function == 0x10 && regs.al() == 0x12) {
-        m.Trace("dac_block",
-                "\"first\":" + std::to_string(regs.bx) + ",\"count\":" + std::to_string(regs.cx));
+        m.Trace(DacBlockEvent{regs.bx, regs.cx});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "hosts/trace_file.h"
 #include "intro/run_intro.h"
 #include "platform/process.h"
 
@@ -43,8 +44,8 @@ std::uint64_t TestHost::UnpacedFrame(std::uint64_t nowUs) {
 void TestHost::WaitingForKey() {}
 
 void TestHost::Trace(const platform::TraceEvent& event) {
-    events.push_back(
-        RecordedEvent{std::string(event.kind), std::string(event.fields), event.retrace});
+    events.push_back(RecordedEvent{std::string(hosts::TraceKind(event)), hosts::TraceFields(event),
+                                   event.retrace});
 }
 
 std::vector<RecordedEvent> TestHost::EventsOf(std::string_view kind) const {
