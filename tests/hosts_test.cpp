@@ -5,7 +5,6 @@
 #include <regex>
 
 #include "driver_file.h"
-#include "hosts/keys.h"
 #include "hosts/options.h"
 #include "hosts/run.h"
 #include "hosts/screen.h"

@@ -1,6 +1,7 @@
 // The modelled PC's services: keyboard, console, files, heap, random source, clock, far calls.
 #include <gtest/gtest.h>
 
+#include "platform/bios_keys.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
@@ -31,6 +32,48 @@ TEST_F(PlatformTest, KeysWithoutACharacterAreReadInTwoParts) {
     EXPECT_EQ(platform::ReadKey(), 0x3B);
     EXPECT_EQ(platform::ReadKey(), 'a');
     EXPECT_FALSE(platform::KeyPressed());
+}
+
+// Whoever types (a window, a page, a key script), the BIOS buffer holds 15 keys; Ctrl-Break still
+// gets through a full buffer.
+TEST_F(PlatformTest, TheKeyBufferHoldsFifteenKeys) {
+    for (int i = 0; i < 20; ++i) m().keyboard.Press({static_cast<std::uint8_t>('a' + i), 0x1E});
+    EXPECT_EQ(m().keyboard.QueuedKeys(), 15U);
+    m().keyboard.PressCtrlBreak();
+    EXPECT_EQ(m().keyboard.QueuedKeys(), 16U);
+    EXPECT_TRUE(m().keyboard.breakPending);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(m().keyboard.TakeCharacter(), 'a' + i);
+}
+
+// A script's key names press what the keyboard's own keys give.
+TEST(BiosKeys, ScriptNamesAreKeysOfTheKeyboard) {
+    struct Case {
+        const char* name;
+        const char* code;
+        platform::KeyModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"Enter", "Enter", {}},
+        {"esc", "Escape", {}},
+        {"a", "KeyA", {}},
+        {"Q", "KeyQ", {.shift = true}},
+        {"7", "Digit7", {}},
+        {"F11", "F11", {}},
+        {"PgDn", "PageDown", {}},
+        {"left", "ArrowLeft", {}},
+        {"CtrlC", "KeyC", {.ctrl = true}},
+    };
+    for (const Case& c : cases) {
+        const auto named = platform::KeyByName(c.name);
+        const auto key = platform::BiosKey(c.code, c.modifiers);
+        ASSERT_TRUE(named && key) << c.name;
+        EXPECT_EQ(named->key.character, key->character) << c.name;
+        EXPECT_EQ(named->key.scanCode, key->scanCode) << c.name;
+    }
+    for (const char* unknown : {"", "ab", "Numpad5", "KeyA", "Ctrl", "?"}) {
+        EXPECT_FALSE(platform::KeyByName(unknown)) << unknown;
+    }
+    EXPECT_TRUE(platform::KeyByName("ctrlBREAK")->ctrlBreak);
 }
 
 TEST_F(PlatformTest, KeyPressedTakesNothingAndReadKeyWaitsForAKey) {

@@ -67,7 +67,7 @@ bool ParseKeyScript(const std::string& text, Options& options, std::string& erro
         const std::size_t colon = item.find(':');
         ScriptedKey scripted;
         const auto key =
-            colon == std::string::npos ? std::nullopt : KeyByName(item.substr(colon + 1));
+            colon == std::string::npos ? std::nullopt : platform::KeyByName(item.substr(colon + 1));
         if (colon == std::string::npos || !ParseNumber(item.substr(0, colon), scripted.retrace) ||
             !key) {
             error = "bad key script item '" + item + "' (want RETRACE:KEY, e.g. 3500:Enter)";

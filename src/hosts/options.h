@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/keys.h"
+#include "platform/bios_keys.h"
 
 namespace hosts {
 
@@ -15,7 +15,7 @@ constexpr int kRetraceLimitStatus = 124;
 
 struct ScriptedKey {
     std::uint64_t retrace = 0;
-    NamedKey key;
+    platform::NamedKey key;
 };
 
 struct Screenshot {

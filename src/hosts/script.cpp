@@ -31,7 +31,7 @@ KeyScript::KeyScript(std::vector<ScriptedKey> keys, bool automatic)
 
 void KeyScript::Tick(platform::Keyboard& keyboard, std::uint64_t tick) {
     while (next_ < keys_.size() && keys_[next_].retrace <= tick) {
-        const NamedKey& key = keys_[next_].key;
+        const platform::NamedKey& key = keys_[next_].key;
         if (key.ctrlBreak) {
             keyboard.PressCtrlBreak();
         } else {

@@ -23,8 +23,6 @@ namespace hosts {
 namespace {
 
 constexpr int kClosedStatus = 255;  // as Ctrl-Break would have ended it
-// The BIOS keyboard buffer holds 15 keys; further keys are dropped (the PC beeps).
-constexpr std::size_t kBiosBufferKeys = 15;
 // A machine that falls this far behind the real clock (a stall, a suspended laptop) picks up
 // from the present instead of racing to catch up.
 constexpr std::chrono::milliseconds kMaxLag{100};
@@ -616,13 +614,7 @@ void WindowHost::ShowUntilDismissed() {
     if (options_.exitWhenDone || closed_ || stoppedHere_ || Terminated() || machine_ == nullptr) {
         return;
     }
-    platform::VgaAdapter& adapter = machine_->vga;
-    // The program has returned to DOS, which writes its prompt under what the program left.
-    if (!adapter.Graphics()) {
-        for (const char c : std::string_view("\r\nC:\\ZUV>")) {
-            adapter.Teletype(static_cast<std::uint8_t>(c), 0x07);
-        }
-    }
+    machine_->ReturnToDos();
     const Clock::time_point start = Clock::now();
     const std::uint64_t first = retrace_;
     for (;;) {
@@ -762,7 +754,7 @@ bool WindowHost::PumpEvents() {
                 if (IsCtrlBreak(keysym.scancode, keysym.mod)) {
                     if (event.key.repeat == 0) keyboard.PressCtrlBreak();
                 } else if (const auto key = MapKey(keysym.scancode, keysym.mod)) {
-                    if (keyboard.QueuedKeys() < kBiosBufferKeys) keyboard.Press(*key);
+                    keyboard.Press(*key);
                 }
                 break;
             }

@@ -1,6 +1,7 @@
 // The BIOS keyboard queue with held-back scan codes and the Ctrl-Break flag.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -12,10 +13,16 @@ struct Key {
     std::uint8_t scanCode = 0;
 };
 
+// The BIOS keyboard buffer holds 15 keys; a key typed into a full buffer is dropped (the PC
+// beeped).
+constexpr std::size_t kKeyBufferKeys = 15;
+
 class Keyboard {
   public:
-    void Press(Key key) { queue_.push_back(key); }
-    // Ctrl-Break queues a key with neither code and raises the break flag.
+    void Press(Key key) {
+        if (queue_.size() < kKeyBufferKeys) queue_.push_back(key);
+    }
+    // Ctrl-Break always gets through: it queues a key with neither code and raises the break flag.
     void PressCtrlBreak() {
         queue_.push_back(Key{});
         breakPending = true;

@@ -6,8 +6,16 @@
 namespace platform {
 
 namespace {
+
 Machine* current = nullptr;
+
+constexpr std::string_view kDosPrompt = "C:\\ZUV>";
+
+void Type(VgaAdapter& vga, std::string_view text) {
+    for (const char c : text) vga.Teletype(static_cast<std::uint8_t>(c), 0x07);
 }
+
+}  // namespace
 
 Machine::Machine(Host& hostRef, const MachineOptions& options)
     : host(hostRef), heap(options.heapBytes), fixedSeed(options.seed), previous_(current) {
@@ -32,13 +40,16 @@ bool Machine::HasCurrent() {
 }
 
 void Machine::ShowDosPrompt(std::string_view command) {
-    for (const char c : std::string_view("C:\\ZUV>")) {
-        vga.Teletype(static_cast<std::uint8_t>(c), 0x07);
-    }
-    for (const char c : command) vga.Teletype(static_cast<std::uint8_t>(c), 0x07);
-    vga.Teletype('\r', 0x07);
-    vga.Teletype('\n', 0x07);
+    Type(vga, kDosPrompt);
+    Type(vga, command);
+    Type(vga, "\r\n");
     textAttribute = vga.AttributeAtCursor();
+}
+
+void Machine::ReturnToDos() {
+    if (vga.Graphics()) return;
+    Type(vga, "\r\n");
+    Type(vga, kDosPrompt);
 }
 
 void Machine::Trace(const TraceData& what) {

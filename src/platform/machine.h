@@ -51,8 +51,11 @@ class Machine {
     GateHandler* gates = nullptr;  // what stands behind far calls (the player); may be null
     std::uint8_t textAttribute = 0x07;
 
-    // Draws the DOS screen the intro is started from: a prompt and the command line.
+    // Draws the DOS screen the intro is started from: the prompt and the command line.
     void ShowDosPrompt(std::string_view command);
+    // The program has returned to DOS: in text mode DOS writes its prompt on a new line under what
+    // the program left (in graphics mode its text would land on the picture; we write nothing).
+    void ReturnToDos();
 
     // Sends one trace event to the host, stamped with the current retrace number.
     void Trace(const TraceData& what);
