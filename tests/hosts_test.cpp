@@ -24,7 +24,7 @@ TEST(HostOptions, KeyScriptsAndTheirErrors) {
     ASSERT_TRUE(
         hosts::ParseKeyScript("200:Esc,40:Enter,41:F1,42:a,43:CtrlBreak,44:ctrlc", options, error));
     ASSERT_EQ(options.keys.size(), 6U);
-    EXPECT_FALSE(options.autoKeys);
+    EXPECT_EQ(options.keyMode, hosts::KeyMode::Script);
     EXPECT_EQ(options.keys[0].retrace, 40U);
     EXPECT_EQ(options.keys[0].key.key.character, 13);
     EXPECT_EQ(options.keys[1].key.key.scanCode, 0x3B);
@@ -39,7 +39,7 @@ TEST(HostOptions, KeyScriptsAndTheirErrors) {
     }
     hosts::Options automatic;
     ASSERT_TRUE(hosts::ParseKeyScript("auto", automatic, error));
-    EXPECT_TRUE(automatic.autoKeys);
+    EXPECT_EQ(automatic.keyMode, hosts::KeyMode::Auto);
 }
 
 TEST(HostOptions, CommandLine) {
@@ -61,9 +61,42 @@ TEST(HostOptions, CommandLine) {
                                                 {"--scale", "0"},
                                                 {"--aspect", "16:9"},
                                                 {"--screenshot", "a.png"},
-                                                {"--heap", "-5"}}) {
+                                                {"--heap", "-5"},
+                                                {"--record", "out"},  // a folder wants its /
+                                                {"--record", "intro.avi"},
+                                                {"--record", ".mp4"}}) {
         EXPECT_FALSE(hosts::ParseOptions(bad, error)) << bad[0];
+        EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
     }
+    // An empty value that should name a file or a folder says so.
+    for (const char* option : {"--record", "--trace", "--data"}) {
+        EXPECT_FALSE(hosts::ParseOptions({option, ""}, error)) << option;
+        EXPECT_NE(error.find("empty"), std::string::npos) << error;
+    }
+}
+
+TEST(HostOptions, RecordTargetsByTrailingSlashOrExtensionInAnyCase) {
+    using hosts::RecordKind;
+    const std::pair<const char*, std::optional<RecordKind>> cases[] = {
+        {"out/", RecordKind::Folder}, {"/", RecordKind::Folder},      {"a.mp4", RecordKind::Mp4},
+        {"A.MP4", RecordKind::Mp4},   {"x/b.WebM", RecordKind::Webm}, {"out", std::nullopt},
+        {"a.mp4.png", std::nullopt},  {"mp4", std::nullopt},          {"", std::nullopt},
+    };
+    for (const auto& [path, kind] : cases) EXPECT_EQ(hosts::RecordKindOf(path), kind) << path;
+}
+
+// README's table of options is the program's own.
+TEST(HostOptions, ReadmeTableIsTheOptionsTable) {
+    std::ifstream in(std::filesystem::path(ZUV_SOURCE_DIR) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    const std::size_t start = readme.find("## Options\n\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t from = start + 12;
+    const std::size_t to = readme.find("\n\n", from);
+    EXPECT_EQ(readme.substr(from, to - from + 1), hosts::OptionsMarkdown())
+        << "README's table of options should read:\n"
+        << hosts::OptionsMarkdown();
 }
 
 // Every line of the trace is one JSON object, whatever text the intro or a driver file carries.

@@ -19,8 +19,8 @@ std::uint64_t SampleAt(std::uint64_t us) {
 
 HeadlessHost::HeadlessHost(const Options& options)
     : options_(options),
-      maxTicks_(options.maxRetraces.value_or(kDefaultHeadlessMaxRetraces)),
-      script_(options.keys, options.autoKeys),
+      maxTicks_(DefaultsFor(options, true).maxRetraces),
+      script_(DefaultsFor(options, true).keys, DefaultsFor(options, true).autoKeys),
       recorder_(options) {}
 
 bool HeadlessHost::Start(std::string& error) {

@@ -15,9 +15,6 @@
 
 namespace hosts {
 
-// One hour of machine time: a headless run that nobody ends by key stops here with status 124.
-constexpr std::uint64_t kDefaultHeadlessMaxRetraces = 70086ULL * 3600 / 1000;
-
 class HeadlessHost : public platform::Host {
   public:
     explicit HeadlessHost(const Options& options);

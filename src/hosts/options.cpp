@@ -1,60 +1,196 @@
-// The host's command-line options.
+// The host's command-line options: one table from which parsing, --help and README's table come.
 #include "hosts/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace hosts {
 
 const char* const kVersion = "zuv-intro 1.0.0";
 
-const char* const kUsage =
-    "usage: zuv-intro [options]\n"
-    "  --data DIR            the intro's current directory (default: the installed data folder)\n"
-    "  --headless            no window, no audio device: run on a virtual clock\n"
-    "  --seed N              fix the random source (default: the time of day)\n"
-    "  --keys SCRIPT         press keys at retrace numbers, e.g. 3500:Enter,6200:Esc; 'auto'\n"
-    "                        shows every caption and one path loop (the headless default)\n"
-    "  --record PATH         DIR/: a PNG per retrace plus audio.wav; FILE.mp4 or FILE.webm: video\n"
-    "  --screenshot N:FILE   write the screen at retrace N as an indexed PNG (repeatable)\n"
-    "  --trace FILE          one JSON line per platform event\n"
-    "  --heap BYTES          the machine's heap budget (default 256000)\n"
-    "  --unpaced             frames do not wait for the retrace\n"
-    "  --max-retraces N      end the run after N retraces with status 124 (0: never; headless\n"
-    "                        default one hour of machine time)\n"
-    "  --exit                close the window when the intro ends\n"
-    "  --fullscreen, --scale N, --aspect 4:3|square, --mute\n"
-    "  --help, --version\n"
-    "Keys: Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, Down, Left, Right,\n"
-    "Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak.\n";
-
 namespace {
 
 template <typename T>
-bool ParseNumber(const std::string& text, T& value) {
+bool ParseNumber(std::string_view text, T& value) {
     if (text.empty()) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// A value that names a file or a folder: an empty one names nothing.
+bool NonEmpty(std::string_view option, std::string_view value, std::string& error) {
+    if (!value.empty()) return true;
+    error = std::string(option) + " wants a name, and the value given is empty";
+    return false;
+}
+
+struct OptionSpec {
+    std::string_view name;
+    std::string_view value;  // what follows the option ("" for a flag)
+    std::string_view help;   // Markdown: `code` in backticks
+    // Applies the option (with its value); false with a message in `error`.
+    bool (*apply)(Options& options, std::string_view value, std::string& error);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--data", "DIR",
+     "the intro's current directory (default: the data folder built or installed with the "
+     "program)",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (!NonEmpty("--data", v, e)) return false;
+         o.dataFolder = std::string(v);
+         return true;
+     }},
+    {"--headless", "",
+     "no window, no audio device: a virtual clock (chosen by itself where no display exists)",
+     [](Options& o, std::string_view, std::string&) { return o.headless = true; }},
+    {"--seed", "N", "fixes the random source instead of the time of day",
+     [](Options& o, std::string_view v, std::string& e) {
+         std::uint32_t seed = 0;
+         if (!ParseNumber(v, seed)) {
+             e = "--seed wants a number from 0 to 4294967295, not '" + std::string(v) + "'";
+             return false;
+         }
+         o.seed = seed;
+         return true;
+     }},
+    {"--keys", "SCRIPT",
+     "presses keys at retrace numbers: `3500:Enter,6200:Esc`; `auto` (the headless default) shows "
+     "every caption and one path loop; an empty script presses none",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseKeyScript(std::string(v), o, e);
+     }},
+    {"--record", "PATH",
+     "`DIR/`: a PNG per retrace (`000123.png`) plus `audio.wav`; `FILE.mp4` or `FILE.webm`: a "
+     "video with sound",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (!NonEmpty("--record", v, e)) return false;
+         if (!RecordKindOf(v)) {
+             e = "--record wants DIR/ (a folder, with its trailing /), FILE.mp4 or FILE.webm, "
+                 "not '" +
+                 std::string(v) + "'";
+             return false;
+         }
+         o.record = std::string(v);
+         return true;
+     }},
+    {"--screenshot", "N:FILE.png",
+     "the screen at retrace N as an indexed PNG (0: the screen the run starts on); repeatable",
+     [](Options& o, std::string_view v, std::string& e) {
+         const std::size_t colon = v.find(':');
+         Screenshot shot;
+         if (colon == std::string_view::npos || !ParseNumber(v.substr(0, colon), shot.retrace) ||
+             colon + 1 >= v.size()) {
+             e = "--screenshot wants N:FILE.png, not '" + std::string(v) + "'";
+             return false;
+         }
+         shot.path = std::string(v.substr(colon + 1));
+         o.screenshots.push_back(shot);
+         return true;
+     }},
+    {"--trace", "FILE",
+     "one JSON line per platform event (mode sets, DAC writes, driver calls, key reads, console "
+     "text, waits, the end)",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (!NonEmpty("--trace", v, e)) return false;
+         o.trace = std::string(v);
+         return true;
+     }},
+    {"--heap", "BYTES", "the machine's heap budget (default 256000, as in the DOS build)",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (ParseNumber(v, o.heapBytes)) return true;
+         e = "--heap wants a number of bytes, not '" + std::string(v) + "'";
+         return false;
+     }},
+    {"--unpaced", "",
+     "frames do not wait for the retrace (the original's timing: as fast as the CPU goes)",
+     [](Options& o, std::string_view, std::string&) { return o.unpaced = true; }},
+    {"--max-retraces", "N",
+     "ends a run after N retraces with status 124 (0: never; headless default: one hour of "
+     "machine time)",
+     [](Options& o, std::string_view v, std::string& e) {
+         std::uint64_t n = 0;
+         if (!ParseNumber(v, n)) {
+             e = "--max-retraces wants a number, not '" + std::string(v) + "'";
+             return false;
+         }
+         o.maxRetraces = n;
+         return true;
+     }},
+    {"--exit", "", "the window closes when the intro ends instead of showing its last screen",
+     [](Options& o, std::string_view, std::string&) { return o.exitWhenDone = true; }},
+    {"--fullscreen", "", "the window starts full screen (Alt+Enter switches)",
+     [](Options& o, std::string_view, std::string&) { return o.fullscreen = true; }},
+    {"--scale", "N",
+     "the window at N times 320x240 (4:3) or 320x200 (square) (default: the largest that fits)",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (ParseNumber(v, o.scale) && o.scale >= 1 && o.scale <= 16) return true;
+         e = "--scale wants a whole factor from 1 to 16, not '" + std::string(v) + "'";
+         return false;
+     }},
+    {"--aspect", "4:3|square",
+     "the window's picture: 4:3 as a monitor showed it (the default), or square pixels",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (v == "4:3") {
+             o.aspect = Aspect::FourThree;
+         } else if (v == "square") {
+             o.aspect = Aspect::Square;
+         } else {
+             e = "--aspect wants 4:3 or square, not '" + std::string(v) + "'";
+             return false;
+         }
+         return true;
+     }},
+    {"--mute", "", "no sound (the bars and meters still move with the music)",
+     [](Options& o, std::string_view, std::string&) { return o.mute = true; }},
+    {"--help", "", "this text",
+     [](Options& o, std::string_view, std::string&) { return o.help = true; }},
+    {"--version", "", "the program's version",
+     [](Options& o, std::string_view, std::string&) { return o.version = true; }},
+};
+
+const OptionSpec* Find(std::string_view name) {
+    if (name == "-h") name = "--help";
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+std::string WithoutBackticks(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != '`') out += c;
+    }
+    return out;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+    if (text.size() <= suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
 }  // namespace
 
-bool IsVideoPath(const std::string& path) {
-    const auto endsWith = [&path](std::string_view suffix) {
-        return path.size() > suffix.size() &&
-               path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
-    return endsWith(".mp4") || endsWith(".webm");
+std::optional<RecordKind> RecordKindOf(std::string_view path) {
+    if (path.size() > 1 && path.back() == '/') return RecordKind::Folder;
+    if (path == "/") return RecordKind::Folder;
+    if (EndsWithNoCase(path, ".mp4")) return RecordKind::Mp4;
+    if (EndsWithNoCase(path, ".webm")) return RecordKind::Webm;
+    return std::nullopt;
 }
 
 bool ParseKeyScript(const std::string& text, Options& options, std::string& error) {
-    options.keysGiven = true;
     options.keys.clear();
     if (text == "auto") {
-        options.autoKeys = true;
+        options.keyMode = KeyMode::Auto;
         return true;
     }
-    options.autoKeys = false;
+    options.keyMode = KeyMode::Script;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
@@ -86,95 +222,74 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--unpaced") {
-            options.unpaced = true;
-        } else if (arg == "--exit") {
-            options.exitWhenDone = true;
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--mute") {
-            options.mute = true;
-        } else if (arg == "--data") {
-            if (!value(v)) return std::nullopt;
-            options.dataFolder = v;
-        } else if (arg == "--seed") {
-            std::uint32_t seed = 0;
-            if (!value(v)) return std::nullopt;
-            if (!ParseNumber(v, seed)) {
-                error = "--seed wants a number from 0 to 4294967295, not '" + v + "'";
-                return std::nullopt;
-            }
-            options.seed = seed;
-        } else if (arg == "--keys") {
-            if (!value(v) || !ParseKeyScript(v, options, error)) return std::nullopt;
-        } else if (arg == "--record") {
-            if (!value(v)) return std::nullopt;
-            options.record = v;
-        } else if (arg == "--screenshot") {
-            if (!value(v)) return std::nullopt;
-            const std::size_t colon = v.find(':');
-            Screenshot shot;
-            if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), shot.retrace) ||
-                colon + 1 >= v.size()) {
-                error = "--screenshot wants N:FILE.png, not '" + v + "'";
-                return std::nullopt;
-            }
-            shot.path = v.substr(colon + 1);
-            options.screenshots.push_back(shot);
-        } else if (arg == "--trace") {
-            if (!value(v)) return std::nullopt;
-            options.trace = v;
-        } else if (arg == "--heap") {
-            if (!value(v)) return std::nullopt;
-            if (!ParseNumber(v, options.heapBytes)) {
-                error = "--heap wants a number of bytes, not '" + v + "'";
-                return std::nullopt;
-            }
-        } else if (arg == "--max-retraces") {
-            std::uint64_t n = 0;
-            if (!value(v)) return std::nullopt;
-            if (!ParseNumber(v, n)) {
-                error = "--max-retraces wants a number, not '" + v + "'";
-                return std::nullopt;
-            }
-            options.maxRetraces = n;
-        } else if (arg == "--scale") {
-            if (!value(v)) return std::nullopt;
-            if (!ParseNumber(v, options.scale) || options.scale < 1 || options.scale > 16) {
-                error = "--scale wants a whole factor from 1 to 16, not '" + v + "'";
-                return std::nullopt;
-            }
-        } else if (arg == "--aspect") {
-            if (!value(v)) return std::nullopt;
-            if (v == "4:3") {
-                options.aspect = Aspect::FourThree;
-            } else if (v == "square") {
-                options.aspect = Aspect::Square;
-            } else {
-                error = "--aspect wants 4:3 or square, not '" + v + "'";
-                return std::nullopt;
-            }
-        } else {
+        const OptionSpec* spec = Find(arg);
+        if (spec == nullptr) {
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
         }
+        std::string_view value;
+        if (!spec->value.empty()) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value (" + std::string(spec->value) + ")";
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (!spec->apply(options, value, error)) return std::nullopt;
     }
     return options;
+}
+
+RunDefaults DefaultsFor(const Options& options, bool headless) {
+    RunDefaults defaults;
+    defaults.keys = options.keyMode == KeyMode::Script ? options.keys : std::vector<ScriptedKey>{};
+    defaults.autoKeys =
+        options.keyMode == KeyMode::Auto || (options.keyMode == KeyMode::Default && headless);
+    defaults.maxRetraces = options.maxRetraces.value_or(headless ? kDefaultHeadlessMaxRetraces : 0);
+    return defaults;
+}
+
+std::string UsageText() {
+    std::string text = "usage: zuv-intro [options]\n";
+    constexpr std::size_t kHelpColumn = 26;
+    constexpr std::size_t kWidth = 100;
+    for (const OptionSpec& spec : kOptions) {
+        std::string line = "  " + std::string(spec.name);
+        if (!spec.value.empty()) line += " " + std::string(spec.value);
+        line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+        // The help, wrapped at word boundaries under its own column.
+        const std::string help = WithoutBackticks(spec.help);
+        std::size_t at = 0;
+        while (at < help.size()) {
+            std::size_t room = kWidth - line.size();
+            std::size_t end = std::min(help.size(), at + room);
+            if (end < help.size()) {
+                const std::size_t space = help.rfind(' ', end);
+                if (space != std::string::npos && space > at) end = space;
+            }
+            line += help.substr(at, end - at);
+            text += line + "\n";
+            at = end;
+            while (at < help.size() && help[at] == ' ') ++at;
+            line.assign(kHelpColumn, ' ');
+        }
+    }
+    text +=
+        "Keys: Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, Down, Left, Right,\n"
+        "Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak.\n";
+    return text;
+}
+
+std::string OptionsMarkdown() {
+    std::string table = "| option | effect |\n| --- | --- |\n";
+    for (const OptionSpec& spec : kOptions) {
+        std::string name = std::string(spec.name);
+        if (!spec.value.empty()) name += " " + std::string(spec.value);
+        std::string value;
+        for (const char c : name) value += c == '|' ? std::string("\\|") : std::string(1, c);
+        table += "| `" + value + "` | " + std::string(spec.help) + " |\n";
+    }
+    return table;
 }
 
 }  // namespace hosts

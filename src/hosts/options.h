@@ -1,9 +1,10 @@
-// The host's command-line options.
+// The host's command-line options: one table from which parsing, --help and README's table come.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bios_keys.h"
@@ -12,6 +13,8 @@ namespace hosts {
 
 // The exit status of a run that --max-retraces ended.
 constexpr int kRetraceLimitStatus = 124;
+// The exit status of a bad command line (sysexits' EX_USAGE).
+constexpr int kUsageStatus = 64;
 
 struct ScriptedKey {
     std::uint64_t retrace = 0;
@@ -25,13 +28,21 @@ struct Screenshot {
 
 enum class Aspect { FourThree, Square };
 
+// What --record makes of its target: a folder of PNGs and audio.wav (a trailing /), or a video.
+enum class RecordKind { Folder, Mp4, Webm };
+// The kind of a --record target, by its trailing / or its extension (in any case); nullopt for
+// anything else.
+std::optional<RecordKind> RecordKindOf(std::string_view path);
+
+// --keys: the default (the automatic script headless, none in a window), auto, or a script.
+enum class KeyMode { Default, Auto, Script };
+
 struct Options {
     std::optional<std::string> dataFolder;
     bool headless = false;
     std::optional<std::uint32_t> seed;
-    bool autoKeys = true;  // --keys auto, the headless default
-    bool keysGiven = false;
-    std::vector<ScriptedKey> keys;      // sorted by retrace
+    KeyMode keyMode = KeyMode::Default;
+    std::vector<ScriptedKey> keys;      // sorted by retrace (KeyMode::Script)
     std::optional<std::string> record;  // DIR/ (PNGs + audio.wav) or FILE.mp4 / FILE.webm
     std::vector<Screenshot> screenshots;
     std::optional<std::string> trace;
@@ -50,13 +61,24 @@ struct Options {
 // Parses argv[1..]; on a bad option returns nullopt and sets `error`.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
-// Parses a key script ("3500:Enter,6200:Esc" or "auto").
+// Parses a key script ("3500:Enter,6200:Esc", "auto", or "" for none) into `options`.
 bool ParseKeyScript(const std::string& text, Options& options, std::string& error);
 
-// True when `path` names a video file (.mp4 or .webm) rather than a folder.
-bool IsVideoPath(const std::string& path);
+// What a run does by default, worked out from the options for a headless run or a window.
+struct RunDefaults {
+    std::vector<ScriptedKey> keys;
+    bool autoKeys = false;
+    std::uint64_t maxRetraces = 0;  // 0: no limit
+};
+RunDefaults DefaultsFor(const Options& options, bool headless);
 
-extern const char* const kUsage;
+// One hour of machine time: a headless run that nobody ends by key stops here with status 124.
+constexpr std::uint64_t kDefaultHeadlessMaxRetraces = 70086ULL * 3600 / 1000;
+
+// --help's text, and README's table of options (Markdown), both from the table of options.
+std::string UsageText();
+std::string OptionsMarkdown();
+
 extern const char* const kVersion;
 
 }  // namespace hosts

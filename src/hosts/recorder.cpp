@@ -12,7 +12,7 @@ namespace hosts {
 
 Recorder::Recorder(const Options& options) : screenshots_(options.screenshots) {
     if (options.record) {
-        if (IsVideoPath(*options.record)) {
+        if (RecordKindOf(*options.record) != RecordKind::Folder) {
             videoPath_ = *options.record;
         } else {
             folder_ = *options.record;

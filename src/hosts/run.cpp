@@ -111,11 +111,11 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     const std::optional<Options> parsed = ParseOptions(args, error);
     if (!parsed) {
         std::fprintf(stderr, "zuv-intro: %s\n", error.c_str());
-        return 64;
+        return kUsageStatus;
     }
     const Options& options = *parsed;
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -130,7 +130,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
         return 66;
     }
     // Before any window opens: a video needs an ffmpeg.
-    if (options.record && IsVideoPath(*options.record) &&
+    if (options.record && RecordKindOf(*options.record) != RecordKind::Folder &&
         FindOnPath("ffmpeg", std::getenv("PATH")).empty()) {
         std::fprintf(stderr,
                      "zuv-intro: cannot record %s: ffmpeg was not found on PATH (install ffmpeg, "

@@ -526,10 +526,9 @@ bool RunsOnCpu(SDL_Renderer* renderer) {
 
 WindowHost::WindowHost(const Options& options)
     : options_(options),
-      script_(options.keysGiven ? options.keys : std::vector<ScriptedKey>{},
-              options.keysGiven && options.autoKeys),
+      script_(DefaultsFor(options, false).keys, DefaultsFor(options, false).autoKeys),
       recorder_(options),
-      maxRetraces_(options.maxRetraces.value_or(0)) {}
+      maxRetraces_(DefaultsFor(options, false).maxRetraces) {}
 
 WindowHost::~WindowHost() {
     CloseAudio();
