@@ -242,6 +242,63 @@ TEST_F(HeadlessRun, ScriptedRunsEndAtTheirRetraceLimit) {
     EXPECT_EQ(Run({"--keys", "", "--max-retraces", "300"}), 124);
 }
 
+// A run cut off by the limit leaves every retrace it reached and then the screen as it stopped,
+// numbered on without a gap.
+TEST_F(HeadlessRun, RecordedFramesAreNumberedWithoutGaps) {
+    for (const int limit : {1, 3, 5, 40}) {
+        SCOPED_TRACE(limit);
+        std::filesystem::remove_all(out);
+        ASSERT_EQ(Run({"--keys", "", "--max-retraces", std::to_string(limit), "--record",
+                       (out / "").string()}),
+                  124);
+        const auto frames = Frames();
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(limit + 1));
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            std::string name = std::to_string(i + 1) + ".png";
+            name.insert(0, 10 - name.size(), '0');
+            EXPECT_EQ(frames[i].filename(), name);
+        }
+    }
+}
+
+// Retrace 0 is the screen the run starts on; a screenshot the run never reached is an error.
+TEST_F(HeadlessRun, ScreenshotsFromTheFirstScreenToOnesNeverReached) {
+    const auto at = [this](int retrace, const std::string& name) {
+        return std::to_string(retrace) + ":" + (folder.Path() / name).string();
+    };
+    ASSERT_EQ(Run({"--keys", "", "--max-retraces", "10", "--screenshot", at(0, "zero.png"),
+                   "--screenshot", at(10, "ten.png")}),
+              124);
+    PngImage zero;
+    ASSERT_TRUE(ReadPng((folder.Path() / "zero.png").string(), zero));
+    EXPECT_EQ(zero.width, 720);  // the DOS prompt in text mode
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "ten.png"));
+
+    ::testing::internal::CaptureStderr();
+    const int status = Run({"--keys", "40:Enter,200:Enter", "--screenshot", at(100000, "x.png")});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("x.png"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "x.png"));
+}
+
+// Unpaced frames take machine time as on the PC: the tune plays and the sound lasts as long as
+// the retraces recorded.
+TEST_F(HeadlessRun, UnpacedFramesTakeMachineTimeSoTheMusicPlays) {
+    ASSERT_EQ(
+        Run({"--unpaced", "--keys", "", "--max-retraces", "300", "--record", (out / "").string()}),
+        124);
+    const std::vector<std::uint8_t> wav = testing_support::ReadBytes(out / "audio.wav");
+    ASSERT_GT(wav.size(), 44U);
+    const std::size_t frames = (wav.size() - 44) / 4;
+    EXPECT_NEAR(static_cast<double>(frames), 300 * 48000 / 70.086, 48000 * 0.1);
+    std::size_t loud = 0;
+    for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
+        loud += std::abs(static_cast<std::int16_t>(wav[i] | (wav[i + 1] << 8))) > 1000;
+    }
+    EXPECT_GT(loud, frames / 10);
+}
+
 TEST_F(HeadlessRun, ScreenshotsAndTwoRunsAreIdentical) {
     const auto shot = [this](const std::string& name) {
         return "150:" + (folder.Path() / name).string();

@@ -29,15 +29,15 @@ std::string ReadText(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A headless run in its own process, sent `signal` a moment after it starts; its exit status
-// and standard output.
-std::pair<int, std::string> SignalledRun(const char* signal) {
+// A headless run in its own process (with `extra` options), sent `signal` a moment after it
+// starts; its exit status and standard output.
+std::pair<int, std::string> SignalledRun(const char* signal, const std::string& extra = "") {
     DataFolder folder;
     folder.CopyBuiltData();
     const std::string out = (folder.Path() / "out.txt").string();
     const std::string script =
         "timeout 30 sh -c '\"" + std::string(ZUV_PROGRAM) + "\" --headless --data \"" +
-        folder.Path().string() + "\" --keys \"\" --max-retraces 0 > \"" + out +
+        folder.Path().string() + "\" --keys \"\" --max-retraces 0 " + extra + " > \"" + out +
         "\" 2>/dev/null & pid=$!; sleep 1; kill -" + signal + " $pid; wait $pid; echo $?'";
     const int status = std::atoi(testing_support::CommandOutput(script).c_str());
     return {status, ReadText(out)};
@@ -117,6 +117,25 @@ TEST(ScreenDamage, SpansCoverChangedIndicesAndColoursOnly) {
 
 TEST(HostSignals, SigtermEndsTheRunWith143) {
     EXPECT_EQ(SignalledRun("TERM").first, 143);
+}
+
+// A hang-up ends the run as SIGTERM does, and what was recorded is complete: the sound file's
+// header counts the sound it holds.
+TEST(HostSignals, SighupEndsTheRunWith129AndCompletesTheRecording) {
+    DataFolder out;
+    const std::filesystem::path folder = out.Path() / "rec";
+    EXPECT_EQ(
+        SignalledRun("HUP", "--unpaced --frame-us 1 --record \"" + folder.string() + "/\"").first,
+        129);
+    const std::string wav = ReadText(folder / "audio.wav");
+    ASSERT_GT(wav.size(), 44U);
+    const auto word = [&wav](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(wav[at + i]);
+        return v;
+    };
+    EXPECT_EQ(word(40), wav.size() - 44);
+    EXPECT_EQ(word(4), wav.size() - 8);
 }
 
 TEST(HostSignals, SigintIsCtrlBreak) {

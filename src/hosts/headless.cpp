@@ -1,11 +1,6 @@
-// The headless host: a virtual clock, scripted keys, and recording of screens, sound and events.
+// The headless frontend: a virtual clock that only the machine's waits move, and the sound
+// rendered as machine time passes.
 #include "hosts/headless.h"
-
-#include <algorithm>
-#include <cstdio>
-
-#include "hosts/signals.h"
-#include "platform/process.h"
 
 namespace hosts {
 
@@ -17,91 +12,22 @@ std::uint64_t SampleAt(std::uint64_t us) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(const Options& options)
-    : options_(options),
-      maxTicks_(DefaultsFor(options, true).maxRetraces),
-      script_(DefaultsFor(options, true).keys, DefaultsFor(options, true).autoKeys),
-      recorder_(options) {}
-
-bool HeadlessHost::Start(std::string& error) {
-    if (!recorder_.Start(error)) return false;
-    return !options_.trace || trace_.Open(*options_.trace, error);
+void HeadlessFrontend::Started(Session& session, platform::Machine& /*machine*/) {
+    session_ = &session;
 }
 
-bool HeadlessHost::Finish(int /*status*/, std::string& error) {
-    CloseAudio();
-    // The screen as the process left it, as the next retrace would have shown it: a run that
-    // stops before its first retrace still leaves a picture of how it ended.
-    if (machine_ != nullptr && options_.record) {
-        ++ticks_;
-        Show();
-    }
-    const bool recorded = recorder_.Finish(error);
-    const bool traced = trace_.Close();
-    if (recorded && !traced) error = "the trace could not be written completely";
-    return recorded && traced;
-}
-
-void HeadlessHost::TimePassed(std::uint64_t fromUs, std::uint64_t toUs) {
-    if (Terminated()) throw platform::ProcessEnd{kTerminatedStatus};
+bool HeadlessFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
     const std::uint64_t frames = SampleAt(toUs) - SampleAt(fromUs);
-    if (frames == 0 || (audio_ == nullptr && !recorder_.RecordsSound())) return;
+    if (frames == 0 || session_ == nullptr) return true;
+    // The player renders even when nothing is recorded: the levels move with its sound.
     samples_.assign(frames * 2, 0);
-    if (audio_ != nullptr) audio_->Render(samples_.data(), frames);
-    if (options_.mute) std::fill(samples_.begin(), samples_.end(), 0);
-    recorder_.Sound(samples_.data(), frames);
+    if (source_ != nullptr) source_->Render(samples_.data(), frames);
+    session_->Sound(samples_.data(), frames);
+    return true;
 }
 
-void HeadlessHost::Retrace(std::uint64_t /*number*/) {
-    Tick();
-}
-
-std::uint64_t HeadlessHost::UnpacedFrame(std::uint64_t nowUs) {
-    // An unpaced frame takes no virtual time; it counts as a retrace for keys, limits and
-    // recording.
-    Tick();
-    return nowUs;
-}
-
-void HeadlessHost::Tick() {
-    ++ticks_;
-    if (Terminated()) throw platform::ProcessEnd{kTerminatedStatus};
-    if (maxTicks_ != 0 && ticks_ > maxTicks_) {
-        std::fprintf(stderr, "zuv-intro: stopped after %llu retraces (--max-retraces)\n",
-                     static_cast<unsigned long long>(maxTicks_));
-        throw platform::ProcessEnd{kRetraceLimitStatus};
-    }
-    if (recorder_.Failed()) {
-        // The rest of the run could not be recorded; Finish says why.
-        throw platform::ProcessEnd{1};
-    }
-    while (TakeInterrupt()) machine_->keyboard.PressCtrlBreak();
-    script_.Tick(machine_->keyboard, ticks_);
-    Show();
-}
-
-void HeadlessHost::Show() {
-    if (!recorder_.WantsScreen(ticks_)) return;
-    CaptureScreen(machine_->vga, ticks_, image_);
-    recorder_.Screen(image_, ticks_);
-}
-
-void HeadlessHost::ConsoleBytes(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-}
-
-void HeadlessHost::OpenAudio(platform::AudioSource* source) {
-    audio_ = source;
-}
-
-void HeadlessHost::CloseAudio() {
-    audio_ = nullptr;
-}
-
-void HeadlessHost::Trace(const platform::TraceEvent& event) {
-    script_.Trace(event);
-    trace_.Write(event);
+std::uint64_t HeadlessFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {
+    return nowUs + (session_ != nullptr ? session_->options().frameUs : 0);
 }
 
 }  // namespace hosts

@@ -106,6 +106,15 @@ constexpr OptionSpec kOptions[] = {
     {"--unpaced", "",
      "frames do not wait for the retrace (the original's timing: as fast as the CPU goes)",
      [](Options& o, std::string_view, std::string&) { return o.unpaced = true; }},
+    {"--frame-us", "N",
+     "headless `--unpaced`: the machine time a frame takes, in microseconds (default 10000, about "
+     "a 486's frame)",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (ParseNumber(v, o.frameUs) && o.frameUs >= 1 && o.frameUs <= 1'000'000) return true;
+         e = "--frame-us wants a number of microseconds from 1 to 1000000, not '" + std::string(v) +
+             "'";
+         return false;
+     }},
     {"--max-retraces", "N",
      "ends a run after N retraces with status 124 (0: never; headless default: one hour of "
      "machine time)",

@@ -48,6 +48,7 @@ struct Options {
     std::optional<std::string> trace;
     std::uint32_t heapBytes = 256000;
     bool unpaced = false;
+    std::uint32_t frameUs = 10000;  // machine time of an unpaced headless frame
     std::optional<std::uint64_t> maxRetraces;
     bool exitWhenDone = false;
     bool fullscreen = false;

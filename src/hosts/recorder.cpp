@@ -10,7 +10,8 @@
 
 namespace hosts {
 
-Recorder::Recorder(const Options& options) : screenshots_(options.screenshots) {
+Recorder::Recorder(const Options& options)
+    : screenshots_(options.screenshots), shotTaken_(options.screenshots.size(), false) {
     if (options.record) {
         if (RecordKindOf(*options.record) != RecordKind::Folder) {
             videoPath_ = *options.record;
@@ -34,7 +35,7 @@ bool Recorder::Start(std::string& error) {
 }
 
 bool Recorder::WantsScreen(std::uint64_t number) const {
-    if (!folder_.empty() || video_.Started()) return true;
+    if (number > 0 && (!folder_.empty() || video_.Started())) return true;
     for (const Screenshot& shot : screenshots_) {
         if (shot.retrace == number) return true;
     }
@@ -43,7 +44,7 @@ bool Recorder::WantsScreen(std::uint64_t number) const {
 
 void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
     std::string error;
-    if (!folder_.empty()) {
+    if (number > 0 && !folder_.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(number));
         if (!WriteIndexedPng((std::filesystem::path(folder_) / name).string(), image, error) &&
@@ -51,13 +52,22 @@ void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
             writeError_ = error;
         }
     }
-    video_.AddFrame(image);
-    for (const Screenshot& shot : screenshots_) {
-        if (shot.retrace == number && !WriteIndexedPng(shot.path, image, error) &&
-            writeError_.empty()) {
+    if (number > 0) video_.AddFrame(image);
+    for (std::size_t i = 0; i < screenshots_.size(); ++i) {
+        if (screenshots_[i].retrace != number) continue;
+        shotTaken_[i] = true;
+        if (!WriteIndexedPng(screenshots_[i].path, image, error) && writeError_.empty()) {
             writeError_ = error;
         }
     }
+}
+
+std::vector<Screenshot> Recorder::MissedScreenshots() const {
+    std::vector<Screenshot> missed;
+    for (std::size_t i = 0; i < screenshots_.size(); ++i) {
+        if (!shotTaken_[i]) missed.push_back(screenshots_[i]);
+    }
+    return missed;
 }
 
 void Recorder::Sound(const std::int16_t* stereo, std::size_t frames) {
@@ -79,6 +89,13 @@ void Recorder::Silence(std::size_t frames) {
 
 bool Recorder::Failed() const {
     return !writeError_.empty() || video_.Failed();
+}
+
+std::optional<std::string> Recorder::TakeFailure() {
+    if (failureTaken_ || !Failed()) return std::nullopt;
+    failureTaken_ = true;
+    if (!writeError_.empty()) return writeError_;
+    return "the video " + videoPath_ + " cannot be written: ffmpeg stopped taking it";
 }
 
 bool Recorder::Finish(std::string& error) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,12 @@ class Recorder {
     // Makes the folder or starts ffmpeg; false with a message when it cannot.
     bool Start(std::string& error);
 
-    // Whether the screen at retrace `number` is wanted (recorded or a screenshot).
+    // Whether the screen at retrace `number` is wanted (recorded or a screenshot). Retrace 0, the
+    // screen the run starts on, is wanted only by a screenshot: recordings start at retrace 1.
     bool WantsScreen(std::uint64_t number) const;
     void Screen(const IndexedImage& image, std::uint64_t number);
+    // The screenshots asked for that no screen reached (so far).
+    std::vector<Screenshot> MissedScreenshots() const;
     // Whether sound is recorded.
     bool RecordsSound() const { return wav_.IsOpen() || video_.Started(); }
     // Sound from any thread (not while Start or Finish run).
@@ -31,6 +35,8 @@ class Recorder {
     void Silence(std::size_t frames);
     // The recording cannot be completed (a file could not be written, ffmpeg is gone).
     bool Failed() const;
+    // Why, the first time it is asked after the recording failed; nullopt otherwise.
+    std::optional<std::string> TakeFailure();
 
     // Completes the files; false with a message when something could not be written.
     bool Finish(std::string& error);
@@ -38,12 +44,14 @@ class Recorder {
   private:
     std::string folder_;  // --record DIR/
     std::vector<Screenshot> screenshots_;
+    std::vector<bool> shotTaken_;
     std::string videoPath_;  // --record FILE.mp4
     VideoRecorder video_;
     std::mutex wavMutex_;
     WavWriter wav_;
     std::vector<std::int16_t> silence_;
     std::string writeError_;
+    bool failureTaken_ = false;
 };
 
 }  // namespace hosts

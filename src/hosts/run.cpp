@@ -1,18 +1,15 @@
 // Running the intro on a machine under a host: what main does, also callable from tests.
 #include "hosts/run.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "hosts/headless.h"
+#include "hosts/session.h"
 #include "hosts/signals.h"
 #include "hosts/video.h"
-#include "intro/run_intro.h"
-#include "player/player.h"
 
 #ifndef ZUV_BUILD_DATA_DIR
 #define ZUV_BUILD_DATA_DIR "data"
@@ -22,38 +19,10 @@ namespace hosts {
 
 namespace {
 
-std::uint64_t LocalTimeOfDayUs() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
-        1'000'000;
-    return (static_cast<std::uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) *
-               1'000'000ULL +
-           static_cast<std::uint64_t>(micros);
-}
-
 int RunHeadless(const Options& options, const std::string& dataFolder) {
-    HeadlessHost host(options);
-    std::string error;
-    if (!host.Start(error)) {
-        std::fprintf(stderr, "zuv-intro: %s\n", error.c_str());
-        return 1;
-    }
-    return RunMachine(
-        host, options, dataFolder, [&host](platform::Machine& machine) { host.Attach(&machine); },
-        [&host](platform::Machine&, int status) {
-            std::string finishError;
-            const bool finished = host.Finish(status, finishError);
-            host.Attach(nullptr);
-            if (!finished) {
-                std::fprintf(stderr, "zuv-intro: %s\n", finishError.c_str());
-                if (status == 0) status = 1;
-            }
-            return status;
-        });
+    Session session(options, dataFolder, false);
+    HeadlessFrontend frontend;
+    return session.Run(frontend);
 }
 
 bool DisplayExists() {
@@ -65,33 +34,6 @@ bool DisplayExists() {
 }
 
 }  // namespace
-
-int RunMachine(platform::Host& host, const Options& options, const std::string& dataFolder,
-               const std::function<void(platform::Machine&)>& started,
-               const std::function<int(platform::Machine&, int)>& ended) {
-    platform::MachineOptions machineOptions;
-    machineOptions.dataFolder = dataFolder;
-    machineOptions.heapBytes = options.heapBytes;
-    machineOptions.seed = options.seed;
-    machineOptions.paced = !options.unpaced;
-    machineOptions.timeOfDayUs = LocalTimeOfDayUs();
-    int status = 0;
-    platform::Machine machine(host, machineOptions);
-    {
-        player::Player player(host);
-        machine.gates = &player;
-        machine.ShowDosPrompt("zuv-intro");
-        try {
-            started(machine);
-            intro::RunIntro();
-        } catch (const platform::ProcessEnd& end) {
-            status = end.status;
-        }
-        player.Shutdown();
-        machine.gates = nullptr;
-    }
-    return ended(machine, status);
-}
 
 std::string DefaultDataFolder(const std::string& program) {
     std::error_code code;

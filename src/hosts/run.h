@@ -1,15 +1,11 @@
 // Running the intro on a machine under a host: what main does, also callable from tests.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/options.h"
-#include "platform/host.h"
-#include "platform/machine.h"
 
 namespace hosts {
 
@@ -21,14 +17,6 @@ using WindowRunner = std::optional<int> (*)(const Options& options, const std::s
 // the window (`window`) unless --headless is given, `window` is null, or there is no display.
 int RunProgram(const std::string& program, const std::vector<std::string>& args,
                WindowRunner window = nullptr);
-
-// Switches a machine on under `host` with the player behind its driver entries, draws the DOS
-// prompt, runs the intro and shuts the player down (no sound runs after that). `started` runs just
-// before the intro; `ended` runs with the run's exit status while the machine still stands and
-// returns the process's status. Returns that status.
-int RunMachine(platform::Host& host, const Options& options, const std::string& dataFolder,
-               const std::function<void(platform::Machine&)>& started,
-               const std::function<int(platform::Machine&, int)>& ended);
 
 // The data folder that was built or installed with the program.
 std::string DefaultDataFolder(const std::string& program);

@@ -1,4 +1,4 @@
-// The terminal's signals during a run: SIGINT acts as Ctrl-Break, SIGTERM ends the run.
+// The terminal's signals during a run: SIGINT acts as Ctrl-Break, SIGTERM and SIGHUP end the run.
 #include "hosts/signals.h"
 
 #include <atomic>
@@ -9,14 +9,15 @@ namespace {
 
 // Only lock-free atomics may be touched from a signal handler.
 std::atomic<int> interrupts{0};
-std::atomic<bool> terminated{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<int> terminatedBy{0};  // the first of SIGTERM and SIGHUP that came
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int signal) {
     if (signal == SIGINT) {
         interrupts.fetch_add(1, std::memory_order_relaxed);
     } else {
-        terminated.store(true, std::memory_order_relaxed);
+        int none = 0;
+        terminatedBy.compare_exchange_strong(none, signal, std::memory_order_relaxed);
     }
 }
 
@@ -24,7 +25,7 @@ extern "C" void OnStopSignal(int signal) {
 
 StopSignals::StopSignals() {
     interrupts.store(0);
-    terminated.store(false);
+    terminatedBy.store(0);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -32,6 +33,7 @@ StopSignals::StopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previousInt_);
     sigaction(SIGTERM, &action, &previousTerm_);
+    sigaction(SIGHUP, &action, &previousHup_);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -41,6 +43,7 @@ StopSignals::StopSignals() {
 StopSignals::~StopSignals() {
     sigaction(SIGINT, &previousInt_, nullptr);
     sigaction(SIGTERM, &previousTerm_, nullptr);
+    sigaction(SIGHUP, &previousHup_, nullptr);
     sigaction(SIGPIPE, &previousPipe_, nullptr);
 }
 
@@ -53,7 +56,12 @@ bool TakeInterrupt() {
 }
 
 bool Terminated() {
-    return terminated.load(std::memory_order_relaxed);
+    return terminatedBy.load(std::memory_order_relaxed) != 0;
+}
+
+int TerminatedStatus() {
+    return terminatedBy.load(std::memory_order_relaxed) == SIGHUP ? kHangUpStatus
+                                                                  : kTerminatedStatus;
 }
 
 }  // namespace hosts

@@ -22,7 +22,6 @@ namespace hosts {
 
 namespace {
 
-constexpr int kClosedStatus = 255;  // as Ctrl-Break would have ended it
 // A machine that falls this far behind the real clock (a stall, a suspended laptop) picks up
 // from the present instead of racing to catch up.
 constexpr std::chrono::milliseconds kMaxLag{100};
@@ -524,25 +523,15 @@ bool RunsOnCpu(SDL_Renderer* renderer) {
 
 // ---------------------------------------------------------------------------------------------
 
-WindowHost::WindowHost(const Options& options)
-    : options_(options),
-      script_(DefaultsFor(options, false).keys, DefaultsFor(options, false).autoKeys),
-      recorder_(options),
-      maxRetraces_(DefaultsFor(options, false).maxRetraces) {}
+WindowFrontend::WindowFrontend(const Options& options) : options_(options) {}
 
-WindowHost::~WindowHost() {
-    CloseAudio();
+WindowFrontend::~WindowFrontend() {
+    CloseSound();
     presenter_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-bool WindowHost::Start(std::string& error) {
-    if (!recorder_.Start(error)) return false;
-    if (options_.trace && !trace_.Open(*options_.trace, error)) return false;
-    return true;
-}
-
-bool WindowHost::Open(std::string& error) {
+bool WindowFrontend::Open(std::string& error) {
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
     const SDL_Point size = WindowSize(options_.scale, options_.aspect, usable);
@@ -593,37 +582,28 @@ bool WindowHost::Open(std::string& error) {
     return true;
 }
 
-void WindowHost::Attach(platform::Machine* machine) {
-    machine_ = machine;
-    if (machine_ == nullptr) return;
+void WindowFrontend::Started(Session& session, platform::Machine& machine) {
+    session_ = &session;
+    machine_ = &machine;
     anchor_ = Clock::now();
-    anchorUs_ = machine_->clock.NowUs();
-    Show(0, true);
+    anchorUs_ = machine.clock.NowUs();
+    Show(machine.vga, 0, true);
 }
 
-bool WindowHost::Finish(int /*status*/, std::string& error) {
-    CloseAudio();
-    const bool recorded = recorder_.Finish(error);
-    const bool traced = trace_.Close();
-    if (recorded && !traced) error = "the trace could not be written completely";
-    return recorded && traced;
-}
-
-void WindowHost::ShowUntilDismissed() {
-    if (options_.exitWhenDone || closed_ || stoppedHere_ || Terminated() || machine_ == nullptr) {
-        return;
-    }
-    machine_->ReturnToDos();
+void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
+    if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated()) return;
+    machine.ReturnToDos();
     const Clock::time_point start = Clock::now();
-    const std::uint64_t first = retrace_;
+    const std::uint64_t first = shownRetrace_;
     for (;;) {
         if (TakeInterrupt() || Terminated()) return;
         const auto elapsedUs = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-        retrace_ = first + elapsedUs * platform::kRetraceRateMilliHz / 1'000'000'000ULL;
-        Show(retrace_, true);
+        const std::uint64_t retrace =
+            first + elapsedUs * platform::kRetraceRateMilliHz / 1'000'000'000ULL;
+        Show(machine.vga, retrace, true);
         // Nothing moves but the cursor, which blinks every 8 retraces: wake for that.
-        const std::uint64_t blink = (retrace_ / 8 + 1) * 8;
+        const std::uint64_t blink = (retrace / 8 + 1) * 8;
         const auto next = start + std::chrono::microseconds(platform::RetraceTimeUs(blink - first));
         const auto waitMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
@@ -647,31 +627,19 @@ void WindowHost::ShowUntilDismissed() {
     }
 }
 
-bool WindowHost::TextState::operator==(const TextState& other) const {
+bool WindowFrontend::TextState::operator==(const TextState& other) const {
     static_assert(sizeof(platform::TextCell) == 2);  // character and attribute, nothing between
     return std::memcmp(cells.data(), other.cells.data(), sizeof cells) == 0 &&
            attributes == other.attributes && cursorRow == other.cursorRow &&
            cursorColumn == other.cursorColumn && cursorOn == other.cursorOn;
 }
 
-WindowHost::Clock::time_point WindowHost::RealMoment(std::uint64_t machineUs) const {
+WindowFrontend::Clock::time_point WindowFrontend::RealMoment(std::uint64_t machineUs) const {
     return anchor_ + std::chrono::microseconds(static_cast<std::int64_t>(machineUs) -
                                                static_cast<std::int64_t>(anchorUs_));
 }
 
-void WindowHost::PollSignals() {
-    if (Terminated()) {
-        stoppedHere_ = true;
-        throw platform::ProcessEnd{kTerminatedStatus};
-    }
-    while (TakeInterrupt()) machine_->keyboard.PressCtrlBreak();
-}
-
-void WindowHost::TimePassed(std::uint64_t /*fromUs*/, std::uint64_t toUs) {
-    if (Terminated()) {
-        stoppedHere_ = true;
-        throw platform::ProcessEnd{kTerminatedStatus};
-    }
+bool WindowFrontend::Pass(std::uint64_t /*fromUs*/, std::uint64_t toUs) {
     const Clock::time_point target = RealMoment(toUs);
     const Clock::time_point now = Clock::now();
     if (now > target + kMaxLag) {
@@ -680,55 +648,35 @@ void WindowHost::TimePassed(std::uint64_t /*fromUs*/, std::uint64_t toUs) {
     } else if (target > now) {
         if (!input_) {
             std::this_thread::sleep_until(target);
-            return;
+            return true;
         }
         // Keys that come while the machine waits reach its keyboard at once, as through the
         // PC's keyboard interrupt.
         while (input_->SleepUntil(target)) {
-            if (!PumpEvents()) {
-                closed_ = true;
-                throw platform::ProcessEnd{kClosedStatus};
-            }
+            if (!PumpEvents(machine_->keyboard)) return false;
         }
     }
+    return true;
 }
 
-void WindowHost::Retrace(std::uint64_t number) {
-    retrace_ = number;
-    PollSignals();
-    if (maxRetraces_ != 0 && number > maxRetraces_) {
-        std::fprintf(stderr, "zuv-intro: stopped after %llu retraces (--max-retraces)\n",
-                     static_cast<unsigned long long>(maxRetraces_));
-        stoppedHere_ = true;
-        throw platform::ProcessEnd{kRetraceLimitStatus};
-    }
-    if (!PumpEvents()) {
-        closed_ = true;
-        throw platform::ProcessEnd{kClosedStatus};
-    }
-    script_.Tick(machine_->keyboard, number);
-    // Behind the real clock already (the next retrace is due): record, but show the next one.
+bool WindowFrontend::DeliverInput(platform::Keyboard& keyboard) {
+    return PumpEvents(keyboard);
+}
+
+void WindowFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
+    // Behind the real clock already (the next retrace is due): show the next one instead.
     const bool behind = Clock::now() > RealMoment(platform::RetraceTimeUs(number + 1));
-    Show(number, !behind);
-    if (recorder_.WantsScreen(number)) recorder_.Screen(shown_, number);
+    Show(vga, number, !behind);
 }
 
-std::uint64_t WindowHost::UnpacedFrame(std::uint64_t nowUs) {
+std::uint64_t WindowFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - anchor_).count();
     return std::max(nowUs,
                     anchorUs_ + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0)));
 }
 
-void WindowHost::WaitingForKey() {
-    PollSignals();
-    if (!PumpEvents()) {
-        closed_ = true;
-        throw platform::ProcessEnd{kClosedStatus};
-    }
-}
-
-bool WindowHost::PumpEvents() {
+bool WindowFrontend::PumpEvents(platform::Keyboard& keyboard) {
     // A full pump now and then all the same: SDL also keeps the screensaver away from there.
     const Clock::time_point now = Clock::now();
     if (input_ && !input_->MayBeWaiting(now) && now - lastPump_ < kFullPumpInterval) return true;
@@ -749,7 +697,6 @@ bool WindowHost::PumpEvents() {
             case SDL_KEYDOWN: {
                 if (HostKey(event.key)) break;
                 const SDL_Keysym& keysym = event.key.keysym;
-                platform::Keyboard& keyboard = machine_->keyboard;
                 if (IsCtrlBreak(keysym.scancode, keysym.mod)) {
                     if (event.key.repeat == 0) keyboard.PressCtrlBreak();
                 } else if (const auto key = MapKey(keysym.scancode, keysym.mod)) {
@@ -764,7 +711,7 @@ bool WindowHost::PumpEvents() {
     return true;
 }
 
-bool WindowHost::HostKey(const SDL_KeyboardEvent& key) {
+bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
     const SDL_Scancode code = key.keysym.scancode;
     const Uint16 mod = key.keysym.mod;
     const bool fullscreen =
@@ -783,8 +730,8 @@ bool WindowHost::HostKey(const SDL_KeyboardEvent& key) {
     return true;
 }
 
-void WindowHost::Show(std::uint64_t number, bool present) {
-    platform::VgaAdapter& adapter = machine_->vga;
+void WindowFrontend::Show(const platform::VgaAdapter& adapter, std::uint64_t number, bool present) {
+    shownRetrace_ = number;
     const bool graphics = adapter.Graphics();
     const int width = graphics ? platform::kScreenWidth : 720;
     const bool fresh = !haveScreen_ || shown_.width != width;
@@ -831,10 +778,10 @@ void WindowHost::Show(std::uint64_t number, bool present) {
     }
 }
 
-void WindowHost::Screenshot() {
+void WindowFrontend::Screenshot() {
     if (!haveScreen_) return;
     char raw[40], wide[40];
-    const auto number = static_cast<unsigned long long>(retrace_);
+    const auto number = static_cast<unsigned long long>(shownRetrace_);
     std::snprintf(raw, sizeof raw, "zuv-%06llu.png", number);
     std::snprintf(wide, sizeof wide, "zuv-%06llu-4x3.png", number);
     std::vector<std::uint8_t> rgb;
@@ -848,19 +795,9 @@ void WindowHost::Screenshot() {
     }
 }
 
-void WindowHost::ConsoleBytes(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-}
-
-void WindowHost::Trace(const platform::TraceEvent& event) {
-    script_.Trace(event);
-    trace_.Write(event);
-}
-
-void WindowHost::OpenAudio(platform::AudioSource* source) {
-    CloseAudio();
-    audio_ = source;
+void WindowFrontend::OpenSound(platform::AudioSource& source) {
+    CloseSound();
+    audio_ = &source;
     std::size_t latency = 0;
     if (!options_.mute) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -881,10 +818,10 @@ void WindowHost::OpenAudio(platform::AudioSource* source) {
                          SDL_GetError());
         }
     }
-    source->SetOutputLatency(latency);
+    source.SetOutputLatency(latency);
     // The recorded sound starts where it is heard.
-    if (recorder_.RecordsSound() && machine_ != nullptr) {
-        recorder_.Silence(SampleAt(machine_->clock.NowUs()) + latency);
+    if (session_ != nullptr && machine_ != nullptr) {
+        session_->Silence(SampleAt(machine_->clock.NowUs()) + latency);
     }
     if (device_ != 0) {
         SDL_PauseAudioDevice(device_, 0);
@@ -894,7 +831,7 @@ void WindowHost::OpenAudio(platform::AudioSource* source) {
     }
 }
 
-void WindowHost::CloseAudio() {
+void WindowFrontend::CloseSound() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);  // waits for a running callback; none runs afterwards
         device_ = 0;
@@ -910,18 +847,17 @@ void WindowHost::CloseAudio() {
     audio_ = nullptr;
 }
 
-void WindowHost::AudioCallback(void* self, Uint8* stream, int bytes) {
-    static_cast<WindowHost*>(self)->RenderSound(reinterpret_cast<std::int16_t*>(stream),
-                                                static_cast<std::size_t>(bytes) / 4);
+void WindowFrontend::AudioCallback(void* self, Uint8* stream, int bytes) {
+    static_cast<WindowFrontend*>(self)->RenderSound(reinterpret_cast<std::int16_t*>(stream),
+                                                    static_cast<std::size_t>(bytes) / 4);
 }
 
-void WindowHost::RenderSound(std::int16_t* stereo, std::size_t frames) {
+void WindowFrontend::RenderSound(std::int16_t* stereo, std::size_t frames) {
     audio_->Render(stereo, frames);
-    if (options_.mute) std::fill(stereo, stereo + frames * 2, std::int16_t{0});
-    if (recorder_.RecordsSound()) recorder_.Sound(stereo, frames);
+    session_->Sound(stereo, frames);  // muted there with --mute, and recorded
 }
 
-void WindowHost::SilentOutput() {
+void WindowFrontend::SilentOutput() {
     const Clock::time_point start = Clock::now();
     std::uint64_t rendered = 0;
     std::vector<std::int16_t> buffer(kSilentChunkFrames * 2);
@@ -970,27 +906,13 @@ std::optional<int> RunInWindow(const Options& options, const std::string& dataFo
     }
     std::optional<int> status;
     {
-        WindowHost host(options);
+        WindowFrontend frontend(options);
         std::string error;
-        if (!host.Open(error)) {
+        if (!frontend.Open(error)) {
             std::fprintf(stderr, "zuv-intro: %s; running headless\n", error.c_str());
-        } else if (!host.Start(error)) {
-            std::fprintf(stderr, "zuv-intro: %s\n", error.c_str());
-            status = 1;
         } else {
-            status = RunMachine(
-                host, options, dataFolder,
-                [&host](platform::Machine& machine) { host.Attach(&machine); },
-                [&host](platform::Machine&, int runStatus) {
-                    std::string finishError;
-                    if (!host.Finish(runStatus, finishError)) {
-                        std::fprintf(stderr, "zuv-intro: %s\n", finishError.c_str());
-                        if (runStatus == 0) runStatus = 1;
-                    }
-                    host.ShowUntilDismissed();
-                    host.Attach(nullptr);
-                    return runStatus;
-                });
+            Session session(options, dataFolder, true);
+            status = session.Run(frontend);
         }
     }
     SDL_Quit();

@@ -16,11 +16,8 @@
 #include <vector>
 
 #include "hosts/options.h"
-#include "hosts/recorder.h"
 #include "hosts/screen.h"
-#include "hosts/script.h"
-#include "hosts/trace_file.h"
-#include "platform/host.h"
+#include "hosts/session.h"
 #include "platform/machine.h"
 
 namespace hosts {
@@ -54,62 +51,48 @@ void FourThreeRgb(const IndexedImage& image, int width, int height, std::vector<
 class Presenter;
 class DisplayInput;
 
-class WindowHost : public platform::Host {
+class WindowFrontend : public Frontend {
   public:
-    explicit WindowHost(const Options& options);
-    ~WindowHost() override;
-    WindowHost(const WindowHost&) = delete;
-    WindowHost& operator=(const WindowHost&) = delete;
+    explicit WindowFrontend(const Options& options);
+    ~WindowFrontend() override;
+    WindowFrontend(const WindowFrontend&) = delete;
+    WindowFrontend& operator=(const WindowFrontend&) = delete;
 
     // Opens the window (SDL's video is initialised); false with a message.
     bool Open(std::string& error);
-    // Starts the recording and the trace; false with a message.
-    bool Start(std::string& error);
-    // The machine is on and shows its DOS prompt: the screen appears and machine time starts now.
-    void Attach(platform::Machine* machine);
-    // The run has ended with `status`: stops the sound, completes the recording; false with a
-    // message when it could not be written.
-    bool Finish(int status, std::string& error);
-    // Keeps the last screen, under a DOS prompt in text mode, until a key or the close button;
-    // returns at once with --exit or when the window, SIGTERM or the retrace limit ended the run.
-    void ShowUntilDismissed();
 
-    void TimePassed(std::uint64_t fromUs, std::uint64_t toUs) override;
-    void Retrace(std::uint64_t number) override;
-    std::uint64_t UnpacedFrame(std::uint64_t nowUs) override;
-    void WaitingForKey() override;
-    void ConsoleBytes(std::string_view bytes) override;
-    void OpenAudio(platform::AudioSource* source) override;
-    void CloseAudio() override;
-    void Trace(const platform::TraceEvent& event) override;
+    void Started(Session& session, platform::Machine& machine) override;
+    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
+    std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
+    bool DeliverInput(platform::Keyboard& keyboard) override;
+    void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
+    void OpenSound(platform::AudioSource& source) override;
+    void CloseSound() override;
+    // Keeps the last screen, under a DOS prompt in text mode, until a key or the close button;
+    // not with --exit or when the window, a signal or the retrace limit ended the run.
+    void Ended(platform::Machine& machine, RunEnd end) override;
 
   private:
     using Clock = std::chrono::steady_clock;
 
     Clock::time_point RealMoment(std::uint64_t machineUs) const;
-    void PollSignals();
     // Handles the window's events; false when the window is to close.
-    bool PumpEvents();
+    bool PumpEvents(platform::Keyboard& keyboard);
     bool HostKey(const SDL_KeyboardEvent& key);
-    void Show(std::uint64_t number, bool present);
+    void Show(const platform::VgaAdapter& vga, std::uint64_t number, bool present);
     void Screenshot();
     void RenderSound(std::int16_t* stereo, std::size_t frames);
     static void AudioCallback(void* self, Uint8* stream, int bytes);
     void SilentOutput();
 
     Options options_;
+    Session* session_ = nullptr;
     platform::Machine* machine_ = nullptr;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<DisplayInput> input_;
     std::chrono::steady_clock::time_point lastPump_{};
-    KeyScript script_;
-    Recorder recorder_;
-    TraceFile trace_;
-    std::uint64_t maxRetraces_ = 0;
-    std::uint64_t retrace_ = 0;
-    bool closed_ = false;       // the window's close button ended the run
-    bool stoppedHere_ = false;  // SIGTERM or the retrace limit ended it
+    std::uint64_t shownRetrace_ = 0;
 
     // Machine time `anchorUs_` falls at real moment `anchor_`.
     Clock::time_point anchor_{};
