@@ -5,7 +5,7 @@
 
 #include "hosts/run.h"
 #if ZUV_HAVE_WINDOW
-#include "hosts/window.h"
+#include "hosts/window/window.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 
 #if ZUV_HAVE_WINDOW
 
-#include "hosts/window_keymap.h"
+#include "hosts/window/keymap.h"
 
 namespace {
 

@@ -9,13 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "hosts/picture_fit.h"
 #include "hosts/screen.h"
 #include "hosts/video.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 
 #if ZUV_HAVE_WINDOW
-#include "hosts/window.h"
+#include "hosts/window/window.h"
 #endif
 
 namespace {
@@ -155,7 +156,7 @@ TEST(WindowFit, PictureAreaAndWholeFactors) {
     const struct {
         int windowWidth, windowHeight, imageWidth, imageHeight;
         Aspect aspect;
-        SDL_Rect area;
+        hosts::Rect area;
         int factorX, factorY;
     } cases[] = {
         {640, 480, 320, 200, Aspect::FourThree, {0, 0, 640, 480}, 2, 3},
@@ -174,9 +175,8 @@ TEST(WindowFit, PictureAreaAndWholeFactors) {
         const std::string what = std::to_string(c.windowWidth) + "x" +
                                  std::to_string(c.windowHeight) + " " +
                                  std::to_string(c.imageWidth);
-        EXPECT_TRUE(SDL_RectEquals(&fit.area, &c.area))
-            << what << ": " << fit.area.x << "," << fit.area.y << " " << fit.area.w << "x"
-            << fit.area.h;
+        EXPECT_TRUE(fit.area == c.area) << what << ": " << fit.area.x << "," << fit.area.y << " "
+                                        << fit.area.w << "x" << fit.area.h;
         EXPECT_EQ(fit.factorX, c.factorX) << what;
         EXPECT_EQ(fit.factorY, c.factorY) << what;
     }

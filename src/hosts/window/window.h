@@ -1,53 +1,28 @@
 // The window host: the machine's screen in an SDL2 window on the real clock, its keyboard and its
-// sound.
+// sound, as a frontend of the run session.
 #pragma once
 
 #include <SDL.h>
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "hosts/options.h"
 #include "hosts/screen.h"
 #include "hosts/session.h"
+#include "hosts/window/sound.h"
 #include "platform/machine.h"
 
 namespace hosts {
-
-// Where the picture goes in a window of `windowWidth` x `windowHeight` pixels: the largest
-// rectangle of the picture's shape (4:3, or the image's own with square pixels), centred, with
-// black bars beside it; and the whole factors of the sharp filter's first step (nearest neighbour
-// up to at least the rectangle's size, then one smooth fit down to it).
-struct PictureFit {
-    SDL_Rect area{};
-    int factorX = 1;
-    int factorY = 1;
-    bool operator==(const PictureFit& other) const {
-        return SDL_RectEquals(&area, &other.area) && factorX == other.factorX &&
-               factorY == other.factorY;
-    }
-};
-PictureFit FitPicture(int windowWidth, int windowHeight, int imageWidth, int imageHeight,
-                      Aspect aspect);
 
 // The window's size at whole factor `scale` of 320x240 (4:3) or 320x200 (square); `scale` 0
 // picks the largest that fits `usable` (the desktop), at least 2.
 SDL_Point WindowSize(int scale, Aspect aspect, const SDL_Rect& usable);
 
-// The screen in RGB at `width` x `height` (the screenshot's 1600x1200) as a 4:3 monitor shows it,
-// with the window's sharp filter.
-void FourThreeRgb(const IndexedImage& image, int width, int height, std::vector<std::uint8_t>& rgb);
-
-// Draws the picture into the window; one for a GPU (SDL's renderer: textures, a render target),
-// one that scales on the CPU into the window's own surface, changed rows only.
 class Presenter;
 class DisplayInput;
 
@@ -81,9 +56,6 @@ class WindowFrontend : public Frontend {
     bool HostKey(const SDL_KeyboardEvent& key);
     void Show(const platform::VgaAdapter& vga, std::uint64_t number, bool present);
     void Screenshot();
-    void RenderSound(std::int16_t* stereo, std::size_t frames);
-    static void AudioCallback(void* self, Uint8* stream, int bytes);
-    void SilentOutput();
 
     Options options_;
     Session* session_ = nullptr;
@@ -116,14 +88,7 @@ class WindowFrontend : public Frontend {
     std::array<std::uint8_t, 768> rgb_{};
     bool haveScreen_ = false;
 
-    // Sound: an SDL device pulling from the source on its thread, or (muted, or no device) a
-    // thread that renders in real time and drops the samples, so the levels still move.
-    platform::AudioSource* audio_ = nullptr;
-    SDL_AudioDeviceID device_ = 0;
-    std::thread silentThread_;
-    std::mutex silentMutex_;
-    std::condition_variable silentStop_;
-    bool stopSilent_ = false;
+    SoundOutput sound_;
 };
 
 // Runs the program in a window (see RunProgram); nullopt when SDL cannot open one.

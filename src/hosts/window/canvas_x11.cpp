@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "hosts/window_canvas.h"
+#include "hosts/window/canvas.h"
 
 namespace hosts {
 

@@ -1,6 +1,6 @@
 // The window's keys as a PC BIOS delivers them: SDL scancodes (US layout) named as physical keys,
 // then the platform's table of BIOS pairs.
-#include "hosts/window_keymap.h"
+#include "hosts/window/keymap.h"
 
 #include <string_view>
 

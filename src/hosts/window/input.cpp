@@ -1,5 +1,5 @@
 // Whether the display has input for the window, and sleeps that end when it has.
-#include "hosts/window_input.h"
+#include "hosts/window/input.h"
 
 #include <SDL_syswm.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // SDL's window surface as the CPU path's canvas.
-#include "hosts/window_canvas.h"
+#include "hosts/window/canvas.h"
 
 namespace hosts {
 

@@ -1,0 +1,353 @@
+// The window's run loop: the machine's screen in an SDL2 window on the real clock, the keys that
+// reach it and the ones the window keeps (full screen, screenshots), and its sound.
+#include "hosts/window/window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "hosts/picture_fit.h"
+#include "hosts/png.h"
+#include "hosts/signals.h"
+#include "hosts/window/input.h"
+#include "hosts/window/keymap.h"
+#include "hosts/window/present.h"
+
+namespace hosts {
+
+namespace {
+
+// A machine that falls this far behind the real clock (a stall, a suspended laptop) picks up
+// from the present instead of racing to catch up.
+constexpr std::chrono::milliseconds kMaxLag{100};
+// Room for the title bar and the frame when the default size is fitted to the desktop.
+constexpr int kDecorationHeight = 48;
+// Events are pumped when the display has input; a full pump this often all the same catches
+// anything a check missed (input that arrived between the check and the present's write).
+constexpr std::chrono::milliseconds kFullPumpInterval{250};
+constexpr int kShotWidth = 1600;
+constexpr int kShotHeight = 1200;
+
+std::uint64_t SampleAt(std::uint64_t us) {
+    return us * platform::kAudioRateHz / 1'000'000ULL;
+}
+
+}  // namespace
+
+SDL_Point WindowSize(int scale, Aspect aspect, const SDL_Rect& usable) {
+    const int baseWidth = platform::kScreenWidth;
+    const int baseHeight =
+        aspect == Aspect::FourThree ? baseWidth * 3 / 4 : platform::kScreenHeight;
+    if (scale <= 0) {
+        scale = 2;
+        while (baseWidth * (scale + 1) <= usable.w &&
+               baseHeight * (scale + 1) <= usable.h - kDecorationHeight) {
+            ++scale;
+        }
+    }
+    return SDL_Point{baseWidth * scale, baseHeight * scale};
+}
+
+WindowFrontend::WindowFrontend(const Options& options) : options_(options) {}
+
+WindowFrontend::~WindowFrontend() {
+    CloseSound();
+    presenter_.reset();
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+bool WindowFrontend::Open(std::string& error) {
+    SDL_Rect usable{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const SDL_Point size = WindowSize(options_.scale, options_.aspect, usable);
+    const Uint32 flags =
+        SDL_WINDOW_RESIZABLE | (options_.fullscreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : 0U);
+    const auto create = [&] {
+        return SDL_CreateWindow("zuv-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                                size.y, flags);
+    };
+    window_ = create();
+    if (window_ == nullptr) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    presenter_ = MakePresenter(window_, create, options_.aspect, error);
+    if (!presenter_) return false;
+    input_ = std::make_unique<DisplayInput>(window_);
+    SDL_SetWindowMinimumSize(window_, platform::kScreenWidth, platform::kScreenHeight);
+    return true;
+}
+
+void WindowFrontend::Started(Session& session, platform::Machine& machine) {
+    session_ = &session;
+    machine_ = &machine;
+    anchor_ = Clock::now();
+    anchorUs_ = machine.clock.NowUs();
+    Show(machine.vga, 0, true);
+}
+
+void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
+    if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated()) return;
+    machine.ReturnToDos();
+    const Clock::time_point start = Clock::now();
+    const std::uint64_t first = shownRetrace_;
+    for (;;) {
+        if (TakeInterrupt() || Terminated()) return;
+        const auto elapsedUs = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+        const std::uint64_t retrace =
+            first + elapsedUs * platform::kRetraceRateMilliHz / 1'000'000'000ULL;
+        Show(machine.vga, retrace, true);
+        // Nothing moves but the cursor, which blinks every 8 retraces: wake for that.
+        const std::uint64_t blink = (retrace / 8 + 1) * 8;
+        const auto next = start + std::chrono::microseconds(platform::RetraceTimeUs(blink - first));
+        const auto waitMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(
+                                             waitMs.count() + 1, 1, 200))) == 0) {
+            continue;
+        }
+        do {
+            if (event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                return;
+            }
+            if (event.type == SDL_WINDOWEVENT) presenter_->Invalidate();
+            if (event.type == SDL_KEYDOWN && !HostKey(event.key) &&
+                (MapKey(event.key.keysym.scancode, event.key.keysym.mod) ||
+                 IsCtrlBreak(event.key.keysym.scancode, event.key.keysym.mod))) {
+                return;
+            }
+        } while (SDL_PollEvent(&event));
+    }
+}
+
+bool WindowFrontend::TextState::operator==(const TextState& other) const {
+    static_assert(sizeof(platform::TextCell) == 2);  // character and attribute, nothing between
+    return std::memcmp(cells.data(), other.cells.data(), sizeof cells) == 0 &&
+           attributes == other.attributes && cursorRow == other.cursorRow &&
+           cursorColumn == other.cursorColumn && cursorOn == other.cursorOn;
+}
+
+WindowFrontend::Clock::time_point WindowFrontend::RealMoment(std::uint64_t machineUs) const {
+    return anchor_ + std::chrono::microseconds(static_cast<std::int64_t>(machineUs) -
+                                               static_cast<std::int64_t>(anchorUs_));
+}
+
+bool WindowFrontend::Pass(std::uint64_t /*fromUs*/, std::uint64_t toUs) {
+    const Clock::time_point target = RealMoment(toUs);
+    const Clock::time_point now = Clock::now();
+    if (now > target + kMaxLag) {
+        anchor_ = now;
+        anchorUs_ = toUs;
+    } else if (target > now) {
+        if (!input_) {
+            std::this_thread::sleep_until(target);
+            return true;
+        }
+        // Keys that come while the machine waits reach its keyboard at once, as through the
+        // PC's keyboard interrupt.
+        while (input_->SleepUntil(target)) {
+            if (!PumpEvents(machine_->keyboard)) return false;
+        }
+    }
+    return true;
+}
+
+bool WindowFrontend::DeliverInput(platform::Keyboard& keyboard) {
+    return PumpEvents(keyboard);
+}
+
+void WindowFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
+    // Behind the real clock already (the next retrace is due): show the next one instead.
+    const bool behind = Clock::now() > RealMoment(platform::RetraceTimeUs(number + 1));
+    Show(vga, number, !behind);
+}
+
+std::uint64_t WindowFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - anchor_).count();
+    return std::max(nowUs,
+                    anchorUs_ + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0)));
+}
+
+bool WindowFrontend::PumpEvents(platform::Keyboard& keyboard) {
+    // A full pump now and then all the same: SDL also keeps the screensaver away from there.
+    const Clock::time_point now = Clock::now();
+    if (input_ && !input_->MayBeWaiting(now) && now - lastPump_ < kFullPumpInterval) return true;
+    lastPump_ = now;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                return false;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                presenter_->Invalidate();
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                presenter_->Invalidate();
+                break;
+            case SDL_KEYDOWN: {
+                if (HostKey(event.key)) break;
+                const SDL_Keysym& keysym = event.key.keysym;
+                if (IsCtrlBreak(keysym.scancode, keysym.mod)) {
+                    if (event.key.repeat == 0) keyboard.PressCtrlBreak();
+                } else if (const auto key = MapKey(keysym.scancode, keysym.mod)) {
+                    keyboard.Press(*key);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const Uint16 mod = key.keysym.mod;
+    const bool fullscreen =
+        (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0;
+    const bool screenshot =
+        code == SDL_SCANCODE_F5 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
+    if (!fullscreen && !screenshot) return false;
+    if (key.repeat != 0) return true;
+    if (fullscreen) {
+        const bool on = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+        SDL_SetWindowFullscreen(window_, on ? 0U : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
+        presenter_->Invalidate();
+    } else {
+        Screenshot();
+    }
+    return true;
+}
+
+void WindowFrontend::Show(const platform::VgaAdapter& adapter, std::uint64_t number, bool present) {
+    shownRetrace_ = number;
+    const bool graphics = adapter.Graphics();
+    const int width = graphics ? platform::kScreenWidth : 720;
+    const bool fresh = !haveScreen_ || shown_.width != width;
+    const bool recoloured = fresh || adapter.Dac() != dac_;
+    if (recoloured) {
+        dac_ = adapter.Dac();
+        for (std::size_t i = 0; i < rgb_.size(); ++i) rgb_[i] = Widen6(dac_[i]);
+    }
+    ScreenDamage& damage = damage_;
+    damage.any = damage.all = false;
+    damage.runs.clear();
+    // What the text screen is drawn from; not made at all in mode 13h, where it would be 4 KB
+    // cleared every frame for nothing.
+    std::optional<TextState> state;
+    if (!graphics) {
+        state.emplace();
+        state->cells = adapter.TextCells();
+        state->attributes = adapter.AttributePalette();
+        state->cursorRow = adapter.CursorRow();
+        state->cursorColumn = adapter.CursorColumn();
+        state->cursorOn = (number % 16) < 8;
+    }
+    if (fresh) {
+        CaptureScreen(adapter, number, shown_);
+        shownColours_.Forget();
+        damage.any = damage.all = true;
+    } else if (graphics) {
+        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage, shownColours_);
+    } else if (!(*state == text_)) {
+        // Drawing the text screen costs more than comparing what it is drawn from.
+        CaptureScreen(adapter, number, captured_);
+        UpdateShown(captured_.pixels.data(), rgb_, shown_, damage, shownColours_);
+    } else if (recoloured) {
+        UpdateShown(shown_.pixels.data(), rgb_, shown_, damage, shownColours_);  // a fade
+    }
+    if (state) text_ = *state;
+    haveScreen_ = true;
+    if (damage.any && !present) presenter_->Invalidate();
+    if (present && (damage.any || presenter_->NeedsRedraw())) {
+        if (!damage.any || damage.rows.size() != static_cast<std::size_t>(shown_.height)) {
+            damage.rows.assign(static_cast<std::size_t>(shown_.height), {0, 0});
+        }
+        presenter_->Draw(shown_, damage);
+    }
+}
+
+void WindowFrontend::Screenshot() {
+    if (!haveScreen_) return;
+    char raw[40], wide[40];
+    const auto number = static_cast<unsigned long long>(shownRetrace_);
+    std::snprintf(raw, sizeof raw, "zuv-%06llu.png", number);
+    std::snprintf(wide, sizeof wide, "zuv-%06llu-4x3.png", number);
+    std::vector<std::uint8_t> rgb;
+    FourThreeRgb(shown_, kShotWidth, kShotHeight, rgb);
+    std::string error;
+    if (WriteIndexedPng(raw, shown_, error) &&
+        WriteRgbPng(wide, kShotWidth, kShotHeight, rgb, error)) {
+        std::fprintf(stderr, "zuv-intro: saved %s and %s\n", raw, wide);
+    } else {
+        std::fprintf(stderr, "zuv-intro: no screenshot: %s\n", error.c_str());
+    }
+}
+
+void WindowFrontend::OpenSound(platform::AudioSource& source) {
+    // Muted there with --mute, and recorded.
+    const std::size_t latency = sound_.Open(
+        source, options_.mute,
+        [this](std::int16_t* stereo, std::size_t frames) { session_->Sound(stereo, frames); });
+    // The recorded sound starts where it is heard.
+    if (session_ != nullptr && machine_ != nullptr) {
+        session_->Silence(SampleAt(machine_->clock.NowUs()) + latency);
+    }
+}
+
+void WindowFrontend::CloseSound() {
+    sound_.Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<int> RunInWindow(const Options& options, const std::string& dataFolder) {
+    // Our own handlers make SIGINT Ctrl-Break and SIGTERM an end; SDL's would turn both into a
+    // quit event. The surface path wants X11's own shared-memory images, not an OpenGL context.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Keys are read as physical keys, never as composed text: Xlib need not parse the locale's
+    // table of compose sequences when SDL opens its input method (a third of the start-up time).
+    // A table the user names is still read.
+#ifndef _WIN32
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "zuv-intro: no window (%s); running headless\n", SDL_GetError());
+        return std::nullopt;
+    }
+    // Where the display named cannot be reached SDL settles for a driver that shows nothing.
+    const char* name = SDL_GetCurrentVideoDriver();
+    const std::string_view driver = name != nullptr ? name : "";
+    if (!EnvironmentSet("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
+        std::fprintf(stderr, "zuv-intro: the display cannot be opened; running headless\n");
+        SDL_Quit();
+        return std::nullopt;
+    }
+    std::optional<int> status;
+    {
+        WindowFrontend frontend(options);
+        std::string error;
+        if (!frontend.Open(error)) {
+            std::fprintf(stderr, "zuv-intro: %s; running headless\n", error.c_str());
+        } else {
+            Session session(options, dataFolder, true);
+            status = session.Run(frontend);
+        }
+    }
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace hosts
