@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, then builds and runs every test: with gcc and with clang (warnings as errors), again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the player and host thread tests under
-# ThreadSanitizer.
+# Sets up, then builds and runs every test: with gcc and with clang, again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and the player and host thread tests under ThreadSanitizer; every build
+# treats warnings as errors (a plain build of the project does not).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -12,7 +12,7 @@ run_build() {  # name, ctest filter (empty: all), cmake options...
   shift 2
   local build="$root/build-test-$name"
   echo "== $name: build" >&2
-  cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DZUV_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
   cmake --build "$build" -j "$jobs"
   echo "== $name: tests" >&2
   if [ -n "$filter" ]; then

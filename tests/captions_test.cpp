@@ -19,8 +19,9 @@ constexpr std::uint8_t kCleared = 0;
 
 // A font of `width` x 20 whose every glyph byte is 200.
 std::vector<std::uint8_t> SolidFont(int width) {
-    std::vector<std::uint8_t> file = {static_cast<std::uint8_t>(width), 20};
-    file.resize(2 + vga::kGlyphCount * width * 20, 200);
+    std::vector<std::uint8_t> file(2 + vga::kGlyphCount * width * 20, 200);
+    file[0] = static_cast<std::uint8_t>(width);
+    file[1] = 20;
     return file;
 }
 

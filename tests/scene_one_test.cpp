@@ -34,8 +34,9 @@ constexpr std::uint8_t kGlyph = 150;
 constexpr int kWidth = 16;
 
 std::vector<std::uint8_t> SolidFont() {
-    std::vector<std::uint8_t> file = {kWidth, 20};
-    file.resize(2 + vga::kGlyphCount * kWidth * 20, kGlyph);
+    std::vector<std::uint8_t> file(2 + vga::kGlyphCount * kWidth * 20, kGlyph);
+    file[0] = kWidth;
+    file[1] = 20;
     return file;
 }
 
