@@ -1,5 +1,10 @@
 // The modelled PC's services: keyboard, console, files, heap, random source, clock, far calls.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
 
 #include "platform/bios_keys.h"
 #include "platform/clock.h"
@@ -134,20 +139,90 @@ TEST_F(PlatformTest, ConsoleInGraphicsModeDrawsEightByEightGlyphsInColourSeven) 
 }
 
 TEST_F(PlatformTest, FileNamesMatchWithoutCaseAndNeverLeaveTheFolder) {
+    namespace fs = std::filesystem;
     folder.Write("QOM2.zuv", {1, 2, 3});
-    std::filesystem::create_directories(folder.Path() / "sub");
+    fs::create_directories(folder.Path() / "sub");
+    folder.Write("sub/deep.bin", {4});
+    folder.Write("Twin.bin", {5});  // three names that differ only in case
+    folder.Write("TWIN.bin", {6});
+    folder.Write("twin.bin", {7});
+    // A folder beside the data folder, with a file the intro must never read and a link back in.
+    DataFolder outside;
+    outside.Write("secret.bin", {0xEE});
+    fs::create_directories(outside.Path() / "dir");
+    fs::create_symlink(folder.Path() / "QOM2.zuv", outside.Path() / "back.bin");
+    const fs::path out = fs::relative(outside.Path(), folder.Path());  // ../zuv-test-...
+    const auto link = [&](const fs::path& target, const char* name) {
+        fs::create_symlink(target, folder.Path() / name);
+    };
+    link("QOM2.zuv", "inside.zuv");
+    link("sub/deep.bin", "deep.zuv");
+    link("sub/../QOM2.zuv", "down_up.zuv");
+    link("../QOM2.zuv", "sub/up.bin");
+    link("sub/up.bin", "chain.zuv");  // a link to a link in the sub folder that climbs back
+    link(outside.Path() / "secret.bin", "absolute.zuv");
+    link(out / "secret.bin", "relative.zuv");
+    link(folder.Path() / "QOM2.zuv", "absolute_in.zuv");  // absolute, though it points inside
+    link(out / "back.bin", "round_trip.zuv");             // out and back in again
+    link(out / "dir", "out_dir.zuv");
+    link("sub", "dir.zuv");
+    link(".", "dot.zuv");
+    link("missing.bin", "dangling.zuv");
+    link("loop.zuv", "loop.zuv");
+
+    // Watch the outside folder: not even a directory there may be opened.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, outside.Path().c_str(), IN_OPEN | IN_ACCESS), 0);
+
     struct Case {
         const char* name;
         std::uint16_t result;
+        std::uint8_t firstByte;  // of the file opened; 0 when refused
     };
-    for (const Case c : {Case{"qom2.ZUV", 0}, Case{"QOM2.zuv", 0}, Case{"qom2.zu", 2}, Case{"", 2},
-                         Case{"../QOM2.zuv", 2}, Case{"sub/../QOM2.zuv", 2}, Case{"..", 2},
-                         Case{"C:QOM2.zuv", 2}, Case{"\\QOM2.zuv", 2}, Case{"sub", 5}}) {
+    for (const Case c : {
+             Case{"qom2.ZUV", 0, 1},
+             Case{"QOM2.zuv", 0, 1},
+             Case{"qom2.zu", 2, 0},
+             Case{"", 2, 0},
+             Case{"../QOM2.zuv", 2, 0},
+             Case{"sub/../QOM2.zuv", 2, 0},
+             Case{"..", 2, 0},
+             Case{"C:QOM2.zuv", 2, 0},
+             Case{"\\QOM2.zuv", 2, 0},
+             Case{"sub", 5, 0},
+             Case{"twin.bin", 0, 7},  // the exact name first,
+             Case{"TWIN.bin", 0, 6},
+             Case{"Twin.bin", 0, 5},
+             Case{"tWIN.BIN", 0, 6},  // else the first in byte order: "TWIN.bin"
+             Case{"INSIDE.zuv", 0, 1},
+             Case{"deep.zuv", 0, 4},
+             Case{"down_up.zuv", 0, 1},
+             Case{"chain.zuv", 0, 1},
+             Case{"absolute.zuv", 5, 0},
+             Case{"relative.zuv", 5, 0},
+             Case{"absolute_in.zuv", 5, 0},
+             Case{"round_trip.zuv", 5, 0},
+             Case{"out_dir.zuv", 5, 0},
+             Case{"dir.zuv", 5, 0},
+             Case{"dot.zuv", 5, 0},
+             Case{"dangling.zuv", 2, 0},
+             Case{"loop.zuv", 5, 0},
+         }) {
+        SCOPED_TRACE(c.name);
         platform::File file;
-        EXPECT_EQ(platform::Reset(file, c.name, 1), c.result) << c.name;
-        if (file.IsOpen()) platform::Close(file);
+        EXPECT_EQ(platform::Reset(file, c.name, 1), c.result);
+        EXPECT_EQ(file.IsOpen(), c.result == 0);
+        if (!file.IsOpen()) continue;
+        std::uint8_t first = 0;
+        EXPECT_EQ(platform::BlockRead(file, &first, 1, nullptr), 0);
+        EXPECT_EQ(first, c.firstByte);
+        platform::Close(file);
     }
     EXPECT_EQ(m().files.OpenCount(), 0);
+    std::array<char, 4096> events;
+    EXPECT_EQ(::read(watch, events.data(), events.size()), -1) << "a file outside was opened";
+    ::close(watch);
 }
 
 TEST_F(PlatformTest, ReadsWithAndWithoutACount) {

@@ -27,9 +27,13 @@ class FileSystem {
     std::uint64_t opened = 0;  // how many opens succeeded, for tests
 
     int OpenCount() const;
-    // Finds the file whose name matches without regard to case; a name that would leave the folder
-    // (a separator, "..", a drive) or is empty is not found. Returns an empty path when not found.
-    std::filesystem::path Resolve(std::string_view name) const;
+    // Opens the folder's file that `name` stands for, for reading: names match without regard to
+    // case (of several that do, the exact one, else the first in byte order); a name that would
+    // leave the folder (a separator, "..", a drive) or is empty is not found (2). Symbolic links
+    // are followed only while they stay inside the folder; a link that leads out, a directory or
+    // anything else that is not a plain file is refused (5). Returns an IoError and, on success,
+    // the host's descriptor in `descriptor`.
+    std::uint16_t Open(std::string_view name, int& descriptor) const;
 };
 
 }  // namespace platform
