@@ -1,16 +1,23 @@
 // The window host: where the picture goes, the sharp 4:3 screenshot, a whole run in a virtual X
 // server, and the signals that end runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "hosts/picture_fit.h"
 #include "hosts/screen.h"
+#include "hosts/signals.h"
 #include "hosts/video.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
@@ -137,6 +144,54 @@ TEST(HostSignals, SighupEndsTheRunWith129AndCompletesTheRecording) {
     };
     EXPECT_EQ(word(40), wav.size() - 44);
     EXPECT_EQ(word(4), wav.size() - 8);
+}
+
+// Whatever the run's thread is doing (here: a frame that never ends), a signal ends the process
+// within a second with its status, after the emergency finishers have run.
+TEST(HostSignals, ARunThatDoesNotAnswerIsEndedFromOutside) {
+    const std::pair<int, int> cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 255}};
+    for (const auto& [signal, status] : cases) {
+        SCOPED_TRACE(signal);
+        DataFolder folder;
+        const std::filesystem::path marker = folder.Path() / "finished";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const hosts::StopSignals signals;
+            const hosts::EmergencyFinish finish([&marker] { std::ofstream(marker) << "done"; });
+            for (volatile bool forever = true; forever;) {
+            }
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(child, signal);
+        int how = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &how, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - sent < std::chrono::seconds(3)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto took = std::chrono::steady_clock::now() - sent;
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &how, 0);
+            FAIL() << "still running after 3 s";
+        }
+        ASSERT_TRUE(WIFEXITED(how));
+        EXPECT_EQ(WEXITSTATUS(how), status);
+        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_EQ(ReadText(marker), "done");
+    }
+}
+
+// A run blocked in a write that never completes (a trace to a pipe nobody reads) still ends.
+TEST(HostSignals, SigtermEndsARunBlockedOnAPipe) {
+    DataFolder folder;
+    const std::filesystem::path fifo = folder.Path() / "trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto [status, output] = SignalledRun("TERM", "--trace \"" + fifo.string() + "\"");
+    EXPECT_EQ(status, 143);
 }
 
 TEST(HostSignals, SigintIsCtrlBreak) {

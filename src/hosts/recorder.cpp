@@ -30,8 +30,15 @@ bool Recorder::Start(std::string& error) {
         error = "cannot make " + folder_ + ": " + code.message();
         return false;
     }
-    return wav_.Open((std::filesystem::path(folder_) / "audio.wav").string(),
-                     platform::kAudioRateHz, error);
+    if (!wav_.Open((std::filesystem::path(folder_) / "audio.wav").string(), platform::kAudioRateHz,
+                   error)) {
+        return false;
+    }
+    wavFinish_.emplace([this] {
+        const std::unique_lock lock(wavMutex_, std::try_to_lock);
+        if (lock.owns_lock()) wav_.Flush();
+    });
+    return true;
 }
 
 bool Recorder::WantsScreen(std::uint64_t number) const {
@@ -101,6 +108,7 @@ std::optional<std::string> Recorder::TakeFailure() {
 bool Recorder::Finish(std::string& error) {
     std::string videoError;
     const bool videoOk = video_.Finish(videoError);
+    wavFinish_.reset();
     const bool wavOk = wav_.Close();
     if (!writeError_.empty()) {
         error = writeError_;

@@ -10,6 +10,7 @@
 
 #include "hosts/options.h"
 #include "hosts/screen.h"
+#include "hosts/signals.h"
 #include "hosts/video.h"
 #include "hosts/wav.h"
 
@@ -49,6 +50,7 @@ class Recorder {
     VideoRecorder video_;
     std::mutex wavMutex_;
     WavWriter wav_;
+    std::optional<EmergencyFinish> wavFinish_;  // the sound so far, if the run is cut off
     std::vector<std::int16_t> silence_;
     std::string writeError_;
     bool failureTaken_ = false;

@@ -1,7 +1,10 @@
-// The terminal's signals during a run: SIGINT acts as Ctrl-Break, SIGTERM and SIGHUP end the run.
+// The terminal's signals during a run: SIGINT acts as Ctrl-Break, SIGTERM and SIGHUP end the run;
+// and a watchdog that ends it from outside when its own thread does not answer.
 #pragma once
 
 #include <csignal>
+#include <functional>
+#include <thread>
 
 namespace hosts {
 
@@ -9,10 +12,19 @@ namespace hosts {
 // SIGHUP gives 128 + 1.
 constexpr int kTerminatedStatus = 143;
 constexpr int kHangUpStatus = 129;
+// A Ctrl-Break (SIGINT) ends the intro with 255.
+constexpr int kBreakStatus = 255;
 
-// While one exists, SIGINT, SIGTERM and SIGHUP only raise flags that the hosts poll, and SIGPIPE
-// is ignored (a write to a closed pipe fails instead of ending the process). The previous
-// handlers come back when it goes.
+// While one exists, SIGINT, SIGTERM and SIGHUP only raise flags that the run polls, and SIGPIPE is
+// ignored (a write to a closed pipe fails instead of ending the process). The previous handlers
+// come back when it goes.
+//
+// A watchdog thread makes sure no state of the program ignores them: a run that has not noticed
+// SIGTERM or SIGHUP within half a second (a frame that never ends, a write that blocks), or has not
+// ended within 0.9 s, is ended from the watchdog: the emergency finishers run (see
+// EmergencyFinish), then the process exits with the signal's status. A SIGINT that the run has
+// not taken as a Ctrl-Break within half a second ends it the same way with status 255; one it has
+// taken is left to the intro (a scene then ends with its 0.9 s fade), but no longer than 1.5 s.
 class StopSignals {
   public:
     StopSignals();
@@ -21,10 +33,14 @@ class StopSignals {
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
+    void Watch();
+
     struct sigaction previousInt_ {};
     struct sigaction previousTerm_ {};
     struct sigaction previousHup_ {};
     struct sigaction previousPipe_ {};
+    int wake_[2] = {-1, -1};  // the handler writes the signal's number here
+    std::thread watchdog_;
 };
 
 // True once for every SIGINT received since the last call.
@@ -33,5 +49,22 @@ bool TakeInterrupt();
 bool Terminated();
 // The exit status for the signal that ended the run (kTerminatedStatus or kHangUpStatus).
 int TerminatedStatus();
+// True once any SIGINT came, taken or not, until the next StopSignals is made.
+bool Interrupted();
+
+// While one exists, the watchdog runs `finish` before it ends a run that does not answer, on its
+// own thread, while the run's thread may be anywhere: it must only complete what is safe to
+// complete (take its locks with try_lock) and never wait for the run. A finisher that blocks
+// anyway does not keep the process alive: the process ends a moment later regardless.
+class EmergencyFinish {
+  public:
+    explicit EmergencyFinish(std::function<void()> finish);
+    ~EmergencyFinish();
+    EmergencyFinish(const EmergencyFinish&) = delete;
+    EmergencyFinish& operator=(const EmergencyFinish&) = delete;
+
+  private:
+    std::function<void()> finish_;
+};
 
 }  // namespace hosts

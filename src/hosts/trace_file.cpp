@@ -101,6 +101,7 @@ bool TraceFile::Open(const std::string& path, std::string& error) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
+    finish_.emplace([file = file_] { std::fflush(file); });
     return true;
 }
 
@@ -112,6 +113,7 @@ void TraceFile::Write(const platform::TraceEvent& event) {
 
 bool TraceFile::Close() {
     if (file_ == nullptr) return true;
+    finish_.reset();
     const bool ok = std::ferror(file_) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "hosts/signals.h"
 #include "platform/trace.h"
 
 namespace hosts {
@@ -31,6 +33,7 @@ class TraceFile {
 
   private:
     std::FILE* file_ = nullptr;
+    std::optional<EmergencyFinish> finish_;  // the lines so far, if the run is cut off
 };
 
 }  // namespace hosts

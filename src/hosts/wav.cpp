@@ -1,6 +1,8 @@
 // A streaming WAV writer: 48 kHz, 16-bit stereo PCM.
 #include "hosts/wav.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -38,7 +40,7 @@ bool WavWriter::Open(const std::string& path, int rateHz, std::string& error) {
     return !failed_;
 }
 
-void WavWriter::WriteHeader() {
+std::array<std::uint8_t, 44> WavWriter::Header() const {
     std::array<std::uint8_t, 44> header{};
     const auto dataBytes =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_ * 4, 0xFFFFFFDBULL));
@@ -54,7 +56,23 @@ void WavWriter::WriteHeader() {
     Put16(&header[34], 16);
     std::memcpy(&header[36], "data", 4);
     Put32(&header[40], dataBytes);
+    return header;
+}
+
+void WavWriter::WriteHeader() {
+    const std::array<std::uint8_t, 44> header = Header();
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) failed_ = true;
+}
+
+void WavWriter::Flush() {
+    if (file_ == nullptr) return;
+    std::fflush(file_);
+    const std::array<std::uint8_t, 44> header = Header();
+    // At its place without moving the stream's own position.
+    if (::pwrite(::fileno(file_), header.data(), header.size(), 0) !=
+        static_cast<ssize_t>(header.size())) {
+        failed_ = true;
+    }
 }
 
 void WavWriter::Append(const std::int16_t* stereo, std::size_t frames) {

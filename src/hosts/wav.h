@@ -1,6 +1,7 @@
 // A streaming WAV writer: 48 kHz, 16-bit stereo PCM.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,10 +19,14 @@ class WavWriter {
     void Append(const std::int16_t* stereo, std::size_t frames);
     // Writes the header's sizes; false when anything failed to write.
     bool Close();
+    // Writes out what is buffered and a header that counts it, leaving the file open: a file
+    // that is never closed is still whole up to here.
+    void Flush();
     bool IsOpen() const { return file_ != nullptr; }
     std::uint64_t Frames() const { return frames_; }
 
   private:
+    std::array<std::uint8_t, 44> Header() const;
     void WriteHeader();
     std::FILE* file_ = nullptr;
     int rateHz_ = 48000;

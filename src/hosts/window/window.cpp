@@ -91,7 +91,7 @@ void WindowFrontend::Started(Session& session, platform::Machine& machine) {
 }
 
 void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
-    if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated()) return;
+    if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated() || Interrupted()) return;
     machine.ReturnToDos();
     const Clock::time_point start = Clock::now();
     const std::uint64_t first = shownRetrace_;
