@@ -418,6 +418,56 @@ TEST(WindowRun, ShowsSceneOneAt4x3TakesScreenshotsAndEndsWithEsc) {
     EXPECT_GT(same, samples * 8 / 10) << same << " of " << samples;
 }
 
+// Ctrl+F5 never overwrites a screenshot, of this run or of an earlier one at the same retrace.
+TEST(WindowScreenshot, NamesAreNeverTakenTwice) {
+    DataFolder folder;
+    const auto names = [&] { return hosts::FreeScreenshotNames(folder.Path(), 42); };
+    EXPECT_EQ(names().raw.filename(), "zuv-000042.png");
+    EXPECT_EQ(names().fourThree.filename(), "zuv-000042-4x3.png");
+    folder.Write("zuv-000042.png", {1});
+    EXPECT_EQ(names().raw.filename(), "zuv-000042-2.png");
+    EXPECT_EQ(names().fourThree.filename(), "zuv-000042-2-4x3.png");
+    folder.Write("zuv-000042-2-4x3.png", {1});  // either file of a pair takes the name
+    EXPECT_EQ(names().raw.filename(), "zuv-000042-3.png");
+}
+
+// On a bare X server (xvfb-run starts no window manager) Alt+Enter still covers the display and
+// comes back, and a window that another client destroys ends the run as the close button does.
+TEST(WindowRun, FullScreenWithoutAWindowManagerAndAWindowDestroyedFromOutside) {
+    for (const char* tool : {"xvfb-run", "xdotool"}) {
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    }
+    DataFolder folder;
+    const std::filesystem::path run = folder.Path();
+    std::ofstream(run / "run.sh")
+        << "cd \"$(dirname \"$0\")\"\n"
+        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
+        << "\" --seed 1 --scale 2 --max-retraces 2000 > out.txt 2> err.txt &\n"
+        << "pid=$!\n"
+        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << "sleep 0.5\n"
+        << "xdotool key --window \"$win\" alt+Return\n"
+        << "sleep 0.5\n"
+        << "xdotool getwindowgeometry \"$win\" > full.txt\n"
+        << "xdotool key --window \"$win\" alt+Return\n"
+        << "sleep 0.5\n"
+        << "xdotool getwindowgeometry \"$win\" > back.txt\n"
+        << "xdotool windowclose \"$win\"\n"
+        << "wait $pid\n"
+        << "echo $? > status.txt\n";
+    std::ofstream(run / "lsan.supp") << "leak:libdbus-1.so\n";
+    const std::string command = "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
+                                (run / "lsan.supp").string() +
+                                "' timeout 55 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                (run / "run.sh").string() + "' 2>&1";
+    const std::string log = testing_support::CommandOutput(command);
+    const std::string why = log + ReadText(run / "err.txt");
+    EXPECT_NE(ReadText(run / "full.txt").find("Geometry: 1280x1024"), std::string::npos) << why;
+    EXPECT_NE(ReadText(run / "back.txt").find("Geometry: 640x480"), std::string::npos) << why;
+    EXPECT_EQ(ReadText(run / "status.txt"), "255\n") << why;
+    EXPECT_EQ(why.find("X Error"), std::string::npos) << why;
+}
+
 #endif  // ZUV_HAVE_WINDOW
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "hosts/window/input.h"
 #include "hosts/window/keymap.h"
 #include "hosts/window/present.h"
+#include "hosts/window/x11.h"
 
 namespace hosts {
 
@@ -57,18 +58,16 @@ WindowFrontend::WindowFrontend(const Options& options) : options_(options) {}
 WindowFrontend::~WindowFrontend() {
     CloseSound();
     presenter_.reset();
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (window_ != nullptr) DestroyWindow(window_);
 }
 
 bool WindowFrontend::Open(std::string& error) {
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
     const SDL_Point size = WindowSize(options_.scale, options_.aspect, usable);
-    const Uint32 flags =
-        SDL_WINDOW_RESIZABLE | (options_.fullscreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : 0U);
     const auto create = [&] {
         return SDL_CreateWindow("zuv-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
-                                size.y, flags);
+                                size.y, SDL_WINDOW_RESIZABLE);
     };
     window_ = create();
     if (window_ == nullptr) {
@@ -79,7 +78,33 @@ bool WindowFrontend::Open(std::string& error) {
     if (!presenter_) return false;
     input_ = std::make_unique<DisplayInput>(window_);
     SDL_SetWindowMinimumSize(window_, platform::kScreenWidth, platform::kScreenHeight);
+    WatchX11Window(window_);
+    if (options_.fullscreen) ToggleFullscreen();
     return true;
+}
+
+void WindowFrontend::ToggleFullscreen() {
+    if (HasWindowManager(window_)) {
+        const bool on = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+        SDL_SetWindowFullscreen(window_, on ? 0U : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
+    } else if (!bareFullscreen_) {
+        // On a bare X server nobody acts on a full-screen request (SDL would only believe the
+        // window had grown): the window covers the display itself, without its border.
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect display{0, 0, windowed_.w, windowed_.h};
+        SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, display.x, display.y);
+        SDL_SetWindowSize(window_, display.w, display.h);
+        bareFullscreen_ = true;
+    } else {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        bareFullscreen_ = false;
+    }
+    presenter_->Invalidate();
 }
 
 void WindowFrontend::Started(Session& session, platform::Machine& machine) {
@@ -177,6 +202,7 @@ std::uint64_t WindowFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {
 }
 
 bool WindowFrontend::PumpEvents(platform::Keyboard& keyboard) {
+    if (X11WindowGone()) return false;  // destroyed from outside: as if it had been closed
     // A full pump now and then all the same: SDL also keeps the screensaver away from there.
     const Clock::time_point now = Clock::now();
     if (input_ && !input_->MayBeWaiting(now) && now - lastPump_ < kFullPumpInterval) return true;
@@ -189,6 +215,9 @@ bool WindowFrontend::PumpEvents(platform::Keyboard& keyboard) {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
                 presenter_->Invalidate();
+                break;
+            case SDL_SYSWMEVENT:
+                if (X11WindowGone(&event)) return false;
                 break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
@@ -221,9 +250,7 @@ bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
     if (!fullscreen && !screenshot) return false;
     if (key.repeat != 0) return true;
     if (fullscreen) {
-        const bool on = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-        SDL_SetWindowFullscreen(window_, on ? 0U : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
-        presenter_->Invalidate();
+        ToggleFullscreen();
     } else {
         Screenshot();
     }
@@ -278,18 +305,31 @@ void WindowFrontend::Show(const platform::VgaAdapter& adapter, std::uint64_t num
     }
 }
 
+ScreenshotNames FreeScreenshotNames(const std::filesystem::path& folder, std::uint64_t retrace) {
+    char stem[40];
+    std::snprintf(stem, sizeof stem, "zuv-%06llu", static_cast<unsigned long long>(retrace));
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? stem : std::string(stem) + "-" + std::to_string(n);
+        ScreenshotNames names{folder / (name + ".png"), folder / (name + "-4x3.png")};
+        std::error_code code;
+        if (!std::filesystem::exists(names.raw, code) &&
+            !std::filesystem::exists(names.fourThree, code)) {
+            return names;
+        }
+    }
+}
+
 void WindowFrontend::Screenshot() {
     if (!haveScreen_) return;
-    char raw[40], wide[40];
-    const auto number = static_cast<unsigned long long>(shownRetrace_);
-    std::snprintf(raw, sizeof raw, "zuv-%06llu.png", number);
-    std::snprintf(wide, sizeof wide, "zuv-%06llu-4x3.png", number);
+    const ScreenshotNames names = FreeScreenshotNames(".", shownRetrace_);
+    const std::string raw = names.raw.filename().string();
+    const std::string wide = names.fourThree.filename().string();
     std::vector<std::uint8_t> rgb;
     FourThreeRgb(shown_, kShotWidth, kShotHeight, rgb);
     std::string error;
     if (WriteIndexedPng(raw, shown_, error) &&
         WriteRgbPng(wide, kShotWidth, kShotHeight, rgb, error)) {
-        std::fprintf(stderr, "zuv-intro: saved %s and %s\n", raw, wide);
+        std::fprintf(stderr, "zuv-intro: saved %s and %s\n", raw.c_str(), wide.c_str());
     } else {
         std::fprintf(stderr, "zuv-intro: no screenshot: %s\n", error.c_str());
     }

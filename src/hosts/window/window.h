@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,15 @@ namespace hosts {
 // The window's size at whole factor `scale` of 320x240 (4:3) or 320x200 (square); `scale` 0
 // picks the largest that fits `usable` (the desktop), at least 2.
 SDL_Point WindowSize(int scale, Aspect aspect, const SDL_Rect& usable);
+
+// Where Ctrl+F5 saves the screen at `retrace` in `folder`: zuv-NNNNNN.png and its 4:3 picture
+// zuv-NNNNNN-4x3.png, or with -2, -3... where an earlier screenshot (this run's or another's) has
+// the names already. Nothing is ever overwritten.
+struct ScreenshotNames {
+    std::filesystem::path raw;
+    std::filesystem::path fourThree;
+};
+ScreenshotNames FreeScreenshotNames(const std::filesystem::path& folder, std::uint64_t retrace);
 
 class Presenter;
 class DisplayInput;
@@ -54,6 +64,7 @@ class WindowFrontend : public Frontend {
     // Handles the window's events; false when the window is to close.
     bool PumpEvents(platform::Keyboard& keyboard);
     bool HostKey(const SDL_KeyboardEvent& key);
+    void ToggleFullscreen();
     void Show(const platform::VgaAdapter& vga, std::uint64_t number, bool present);
     void Screenshot();
 
@@ -65,6 +76,8 @@ class WindowFrontend : public Frontend {
     std::unique_ptr<DisplayInput> input_;
     std::chrono::steady_clock::time_point lastPump_{};
     std::uint64_t shownRetrace_ = 0;
+    bool bareFullscreen_ = false;  // covering the display without a window manager's help
+    SDL_Rect windowed_{};          // where the window was before that
 
     // Machine time `anchorUs_` falls at real moment `anchor_`.
     Clock::time_point anchor_{};
