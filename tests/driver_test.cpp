@@ -253,8 +253,8 @@ TEST_F(DriverTest, TuneErrorBlocksStartStopAndUnloadUntilTheNextLoad) {
 
 TEST_F(DriverTest, FailureWithCodeZeroBlocksNothing) {
     // A gate that is not ours reports nothing; here we hand entry 2 to a handler that sets carry
-    // with AX = 0.
-    struct CarryZero : platform::GateHandler {
+    // with AX = 0. Static: the machine still tells it of its blocks as it ends, after this body.
+    static struct CarryZero : platform::GateHandler {
         void RunGate(const platform::Gate&, platform::Registers& regs, std::uint8_t*,
                      std::size_t) override {
             regs.carry = true;

@@ -8,13 +8,17 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver_file.h"
 #include "music/driver.h"
 #include "music/driver_format.h"
 #include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/heap.h"
 #include "support/test_host.h"
 
 namespace {
@@ -446,6 +450,120 @@ TEST(PlayerWithDriverTest, PlaysTheBuiltTunesThroughTheDriverInterface) {
         ASSERT_GT(sound.size(), 48000u * 2);
         EXPECT_FALSE(AllZero({sound.begin(), sound.begin() + 48000 * 2}));
         EXPECT_TRUE(AllZero({sound.end() - 4000 * 2, sound.end()}));  // after the stop
+    }
+}
+
+using EntryTable = std::array<std::uint16_t, music::kDriverEntries>;
+
+// Our driver file, its entry table and plain body changed by `damage` before it is scrambled.
+std::vector<std::uint8_t> DamagedDriverFile(
+    const std::function<void(EntryTable&, std::vector<std::uint8_t>&)>& damage) {
+    EntryTable table{};
+    for (std::size_t k = 0; k < 6; ++k) {
+        table[k] = static_cast<std::uint16_t>(mkdata::kFirstGateOffset + k * mkdata::kGateSpacing);
+    }
+    table[6] = mkdata::kStatusBlockOffset;
+    std::vector<std::uint8_t> body = mkdata::MakeDriverBody();
+    damage(table, body);
+    std::vector<std::uint8_t> file;
+    for (const std::uint16_t offset : table) {
+        file.push_back(static_cast<std::uint8_t>(offset & 0xFF));
+        file.push_back(static_cast<std::uint8_t>(offset >> 8));
+    }
+    const std::vector<std::uint8_t> scrambled = mkdata::ScrambleBody(body);
+    file.insert(file.end(), scrambled.begin(), scrambled.end());
+    return file;
+}
+
+constexpr std::uint16_t Gate(std::size_t k) {
+    return static_cast<std::uint16_t>(mkdata::kFirstGateOffset + k * mkdata::kGateSpacing);
+}
+
+// Entries 4 and 5 damaged, so that stop and unload do nothing (or something else) and the tune may
+// still play when the block goes back to the heap, by FreeMusicDriver or as the machine ends. From
+// then on nothing plays and nothing of the block is read or written.
+TEST(PlayerWithDriverTest, NothingPlaysOrTouchesTheBlockOnceItIsGivenBackWhateverStopAndUnloadDid) {
+    DataFolder folder;
+    folder.CopyBuiltData();
+    if (!std::filesystem::exists(folder.Path() / "qom5.zuv")) GTEST_SKIP() << "qom5.zuv not built";
+    struct Case {
+        const char* what;
+        std::function<void(EntryTable&, std::vector<std::uint8_t>&)> damage;
+        bool playsOn;  // the tune still plays when the block is given back
+    };
+    const auto entries = [](std::uint16_t stop, std::uint16_t unload) {
+        return [=](EntryTable& table, std::vector<std::uint8_t>&) {
+            table[4] = stop;
+            table[5] = unload;
+        };
+    };
+    const Case cases[] = {
+        {"at 0", entries(0, 0), true},
+        {"odd", entries(Gate(4) + 1, Gate(5) + 1), true},
+        {"past the block", entries(40000, 65535), true},
+        {"at the status block", entries(mkdata::kStatusBlockOffset, mkdata::kStatusBlockOffset),
+         true},
+        {"at the start gate", entries(Gate(3), Gate(3)), true},
+        {"at the load gate", entries(Gate(2), Gate(2)), false},  // a load with no name unloads
+        {"swapped", entries(Gate(5), Gate(4)), false},
+        {"bits flipped in their gates",
+         [](EntryTable&, std::vector<std::uint8_t>& body) {
+             body[Gate(4) + 3] ^= 0x10;  // the operation's check byte
+             body[Gate(5)] ^= 0x01;      // the signature
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const bool machineEnds : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (machineEnds ? ", the machine ends" : ", freed"));
+            folder.Write("qom3.zuv", DamagedDriverFile(c.damage));
+            Rig rig(folder.Path());
+            rig.host.keepSound = true;
+            std::size_t soundBeforeTheEnd = 0;
+            std::vector<std::uint8_t> blockAfter;
+            const int status = rig.Run([&] {
+                music::LoadMusicDriver("qom3.zuv");
+                music::InitMusicDriver();
+                music::StartMusicDriver();
+                music::LoadTune("qom5.zuv");
+                music::StartTune();
+                platform::Delay(500);
+                for (std::uint16_t level = 64; level >= 1; --level) {
+                    music::SetMusicVolume(level);
+                    platform::Delay(14);
+                }
+                music::StopTune();
+                music::UnloadTune();
+                const std::size_t unloaded = rig.host.sound.size();
+                platform::Delay(50);
+                EXPECT_EQ(!AllZero({rig.host.sound.begin() + static_cast<long>(unloaded),
+                                    rig.host.sound.end()}),
+                          c.playsOn);
+                soundBeforeTheEnd = rig.host.sound.size();
+                if (machineEnds) return;
+                music::FreeMusicDriver();
+                // The heap hands the memory out again (often at the same place), and whoever
+                // takes it owns every byte.
+                std::uint8_t* again = platform::GetMem(music::kDriverBlockBytes, {0, 0});
+                std::memset(again, 0xA5, music::kDriverBlockBytes);
+                platform::Delay(200);
+                blockAfter.assign(again, again + music::kDriverBlockBytes);
+            });
+            ASSERT_EQ(status, -1);
+            if (machineEnds) {
+                rig.machine.reset();
+                EXPECT_FALSE(rig.player->Prepared());
+                std::vector<std::int16_t> after(2 * 4000, 0x5555);
+                rig.player->Render(after.data(), 4000);
+                EXPECT_TRUE(AllZero(after));
+            } else {
+                EXPECT_FALSE(rig.player->Prepared());
+                EXPECT_TRUE(AllZero({rig.host.sound.begin() + static_cast<long>(soundBeforeTheEnd),
+                                     rig.host.sound.end()}));
+                EXPECT_TRUE(std::all_of(blockAfter.begin(), blockAfter.end(),
+                                        [](std::uint8_t b) { return b == 0xA5; }));
+            }
+        }
     }
 }
 

@@ -32,6 +32,10 @@ class GateHandler {
     // Runs `gate` with `regs`; `block` is the code segment (the loaded block) of `blockSize` bytes.
     virtual void RunGate(const Gate& gate, Registers& regs, std::uint8_t* block,
                          std::size_t blockSize) = 0;
+    // `block` goes back to the heap once this returns (FreeMem, or the machine ends): nothing may
+    // touch it any more, whatever the gates were last asked to do. Called on the machine's thread
+    // for every block given back; most are no block that gates ran in.
+    virtual void LetGoOfBlock(const std::uint8_t* /*block*/, std::size_t /*blockSize*/) {}
 };
 
 // A far call to `codeSegment:offset`, where `codeSegment` is the first byte of a heap block.

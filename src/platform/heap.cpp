@@ -27,8 +27,8 @@ std::uint8_t* Heap::Take(std::uint32_t size) {
 }
 
 bool Heap::Give(std::uint8_t* block, std::uint32_t size) {
+    if (!Holds(block, size)) return false;
     const auto it = blocks_.find(block);
-    if (it == blocks_.end() || it->second != size) return false;
     used_ -= Charged(size);
     blocks_.erase(it);
     ::operator delete[](block, std::align_val_t{16});
@@ -40,6 +40,16 @@ std::uint32_t Heap::BlockSize(const std::uint8_t* block) const {
     return it == blocks_.end() ? 0 : it->second;
 }
 
+bool Heap::Holds(const std::uint8_t* block, std::uint32_t size) const {
+    const auto it = blocks_.find(block);
+    return it != blocks_.end() && it->second == size;
+}
+
+void Heap::ForEachBlock(
+    const std::function<void(const std::uint8_t*, std::uint32_t)>& visit) const {
+    for (const auto& [block, size] : blocks_) visit(block, size);
+}
+
 std::uint8_t* GetMem(std::uint32_t size, CodePlace place) {
     Machine& m = Machine::Current();
     std::uint8_t* block = m.heap.Take(size);
@@ -48,7 +58,12 @@ std::uint8_t* GetMem(std::uint32_t size, CodePlace place) {
 }
 
 void FreeMem(std::uint8_t* block, std::uint32_t size, CodePlace place) {
-    if (!Machine::Current().heap.Give(block, size)) RuntimeError(204, place);
+    Machine& m = Machine::Current();
+    if (!m.heap.Holds(block, size)) RuntimeError(204, place);
+    // On the original machine a driver whose stop entry did nothing would play on out of freed
+    // memory; here whatever stands behind the gates lets go of the block before it goes.
+    if (m.gates != nullptr) m.gates->LetGoOfBlock(block, size);
+    m.heap.Give(block, size);
 }
 
 }  // namespace platform

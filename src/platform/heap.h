@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "platform/process.h"
@@ -25,6 +26,10 @@ class Heap {
     bool Give(std::uint8_t* block, std::uint32_t size);
     // The size of the live block starting at `block`, 0 if there is none.
     std::uint32_t BlockSize(const std::uint8_t* block) const;
+    // True when `block` is a live block of exactly that size (what Give takes back).
+    bool Holds(const std::uint8_t* block, std::uint32_t size) const;
+    // Every live block, in address order.
+    void ForEachBlock(const std::function<void(const std::uint8_t*, std::uint32_t)>& visit) const;
 
     void SetBudget(std::uint32_t budget) { budget_ = budget; }
     std::uint32_t Budget() const { return budget_; }
@@ -39,7 +44,8 @@ class Heap {
 };
 
 // The heap services the intro calls; a failure is a run-time error stop at `place`
-// (203 heap exhausted, 204 a block given back that was not taken).
+// (203 heap exhausted, 204 a block given back that was not taken). FreeMem tells what stands behind
+// far calls first, so that nothing of it touches the block once it is gone.
 std::uint8_t* GetMem(std::uint32_t size, CodePlace place);
 void FreeMem(std::uint8_t* block, std::uint32_t size, CodePlace place);
 

@@ -27,6 +27,13 @@ Machine::Machine(Host& hostRef, const MachineOptions& options)
 }
 
 Machine::~Machine() {
+    // The heap gives every block back as the machine ends: what stands behind far calls lets go
+    // of them first, as FreeMem has it do.
+    if (gates != nullptr) {
+        heap.ForEachBlock([this](const std::uint8_t* block, std::uint32_t size) {
+            gates->LetGoOfBlock(block, size);
+        });
+    }
     current = previous_;
 }
 

@@ -48,7 +48,9 @@ class Machine {
     Heap heap;
     RandomSource random;
     std::optional<std::uint32_t> fixedSeed;
-    GateHandler* gates = nullptr;  // what stands behind far calls (the player); may be null
+    // What stands behind far calls (the player); may be null. Told of every block the heap gives
+    // back, also as the machine ends: it outlives the machine, or is cleared first.
+    GateHandler* gates = nullptr;
     std::uint8_t textAttribute = 0x07;
 
     // Draws the DOS screen the intro is started from: the prompt and the command line.

@@ -208,7 +208,18 @@ void Player::Prepare(std::uint16_t statusOffset, const std::uint8_t* block, std:
     // A status block outside the block or off a word boundary leaves the player silent: it would
     // write where it must not, or could not write whole words.
     prepared_ = StatusBlockFits(block, blockSize, statusOffset);
+    block_ = prepared_ ? block : nullptr;
     statusOffset_ = prepared_ ? statusOffset : 0;
+}
+
+void Player::LetGoOfBlock(const std::uint8_t* block, std::size_t /*blockSize*/) {
+    // A far call runs gates only with the first byte of a heap block as their code segment, so a
+    // block given back is either the one prepared in or none of the player's.
+    if (block_ == nullptr || block != block_) return;
+    UnloadTune();
+    prepared_ = false;
+    block_ = nullptr;
+    statusOffset_ = 0;
 }
 
 void Player::LoadTune(platform::Registers& regs) {
@@ -231,7 +242,8 @@ void Player::LoadTune(platform::Registers& regs) {
 }
 
 void Player::StartTune(std::uint8_t* block, std::size_t blockSize) {
-    if (!prepared_ || !StatusBlockFits(block, blockSize, statusOffset_)) return;
+    // Only in the block the player was prepared in: the one it lets go of when it is given back.
+    if (!prepared_ || block != block_ || !StatusBlockFits(block, blockSize, statusOffset_)) return;
     const std::lock_guard lock(mutex_);
     if (tune_ == nullptr || playing_) return;
     if (tune_->rendered) {

@@ -49,6 +49,10 @@ class Player : public platform::GateHandler, public platform::AudioSource {
     // Runs entry operation `gate.operation` (music::DriverOperation) for the machine's thread.
     void RunGate(const platform::Gate& gate, platform::Registers& regs, std::uint8_t* block,
                  std::size_t blockSize) override;
+    // The block the player was prepared in goes back to the heap: the driver is gone, so its tune
+    // stops and is unloaded and the player is no longer prepared, even when a damaged driver file
+    // never called stop or unload. Other blocks are none of its business.
+    void LetGoOfBlock(const std::uint8_t* block, std::size_t blockSize) override;
     // Fills `frames` stereo frames: the playing tune at the status block's volume, or silence.
     // Publishes the channel levels after every chunk of at most kChunkFrames frames.
     void Render(std::int16_t* stereo, std::size_t frames) override;
@@ -58,7 +62,8 @@ class Player : public platform::GateHandler, public platform::AudioSource {
     // Closes the output: no Render runs and the block is not touched after this returns.
     void Shutdown();
 
-    // True once entry 0 found a usable status block (machine thread only).
+    // True once entry 0 found a usable status block, until its block is given back (machine
+    // thread only).
     bool Prepared() const { return prepared_; }
 
   private:
@@ -86,6 +91,7 @@ class Player : public platform::GateHandler, public platform::AudioSource {
 
     // Machine thread only.
     bool prepared_ = false;
+    const std::uint8_t* block_ = nullptr;  // the block entry 0 prepared in; tunes start only there
     std::uint16_t statusOffset_ = 0;
     bool outputOpen_ = false;
 

@@ -103,6 +103,7 @@ Rig::Rig(const std::filesystem::path& folder, std::uint32_t heap, std::uint32_t 
 
 Rig::~Rig() {
     player->Shutdown();
+    if (machine) machine->gates = nullptr;  // the player goes before the machine
 }
 
 int Rig::Run(const std::function<void()>& body) {
