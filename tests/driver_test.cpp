@@ -175,21 +175,35 @@ TEST_F(DriverTest, NothingIsCalledOrTouchedWhileNotLoaded) {
     }
 }
 
-TEST_F(DriverTest, ChannelLevelsAndVolumeAreStatusWords) {
-    ASSERT_EQ(Load(mkdata::MakeDriverFile()), -1);
-    auto* status = music::Driver().MusicDriver + mkdata::kStatusBlockOffset;
-    for (int w = 6; w <= 9; ++w) {
-        status[w * 2] = static_cast<std::uint8_t>(w * 3);
-        status[w * 2 + 1] = 1;
+TEST_F(DriverTest, ChannelLevelsAndVolumeAreStatusWordsAtEvenAndOddOffsets) {
+    for (const std::uint16_t entry6 : {std::uint16_t{mkdata::kStatusBlockOffset},
+                                       std::uint16_t{mkdata::kStatusBlockOffset + 1}}) {
+        SCOPED_TRACE(entry6);
+        DataFolder f;
+        Rig r(f.Path());
+        f.Write("qom3.zuv", Concat(Table({0, 0, 0, 0, 0, 0, entry6}),
+                                   mkdata::ScrambleBody(mkdata::MakeDriverBody())));
+        ASSERT_EQ(r.Run([] { music::LoadMusicDriver("qom3.zuv"); }), -1);
+        std::uint8_t* status = music::Driver().MusicDriver + entry6;
+        for (int w = 6; w <= 9; ++w) {
+            status[w * 2] = static_cast<std::uint8_t>(w * 3);
+            status[w * 2 + 1] = 1;
+        }
+        const std::array<std::uint16_t, 7> channels = {0, 1, 2, 3, 4, 5, 65535};
+        const std::array<std::uint16_t, 7> expected = {0,        256 + 18, 256 + 21, 256 + 24,
+                                                       256 + 27, 0,        0};
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            EXPECT_EQ(music::ChannelLevel(channels[i]), expected[i]) << channels[i];
+        }
+        // The volume's two bytes change, and only they.
+        status[9] = 0x77;
+        music::SetMusicVolume(0x1234);
+        EXPECT_EQ(status[9], 0x77);
+        EXPECT_EQ(status[10], 0x34);
+        EXPECT_EQ(status[11], 0x12);
+        EXPECT_EQ(status[12], 18);
+        EXPECT_EQ(r.host.Count("driver"), 0U);
     }
-    const std::array<std::uint16_t, 7> channels = {0, 1, 2, 3, 4, 5, 65535};
-    const std::array<std::uint16_t, 7> expected = {0, 256 + 18, 256 + 21, 256 + 24, 256 + 27, 0, 0};
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        EXPECT_EQ(music::ChannelLevel(channels[i]), expected[i]) << channels[i];
-    }
-    music::SetMusicVolume(0x1234);
-    EXPECT_EQ(Word(mkdata::kStatusBlockOffset + 10), 0x1234);
-    EXPECT_EQ(DriverCalls(), 0U);
 }
 
 TEST_F(DriverTest, StatusWordsOutsideTheBlockAreNeverTouched) {
@@ -201,6 +215,7 @@ TEST_F(DriverTest, StatusWordsOutsideTheBlockAreNeverTouched) {
         int insideLevels;
     };
     for (const Case c : {Case{39986, true, 1}, Case{39988, true, 0}, Case{39980, true, 4},
+                         Case{39985, true, 1}, Case{39987, true, 0}, Case{39989, false, 0},
                          Case{39990, false, 0}, Case{65535, false, 0}}) {
         SCOPED_TRACE(c.entry6);
         DataFolder f;

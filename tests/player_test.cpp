@@ -567,4 +567,63 @@ TEST(PlayerWithDriverTest, NothingPlaysOrTouchesTheBlockOnceItIsGivenBackWhateve
     }
 }
 
+// The player renders on the host's audio thread while the intro reads the levels, writes the volume
+// and calls an entry that points into the player's level words, with entry 6 at the player's own
+// status block or beside it, at even and odd offsets, so that the intro's words lie across the
+// player's. Every access on both sides is atomic and none differs in size: meant for
+// ThreadSanitizer builds.
+TEST(PlayerWithDriverTest, SharesTheStatusBlockWithTheAudioThreadAtAnyEntry6) {
+    DataFolder folder;
+    folder.CopyBuiltData();
+    if (!std::filesystem::exists(folder.Path() / "qom5.zuv")) GTEST_SKIP() << "qom5.zuv not built";
+    struct Case {
+        int shift;  // entry 6 from the player's status block
+        bool audible;
+    };
+    // At -1 the volume's high byte, 0, lands on the low byte of the player's volume word.
+    for (const Case c : {Case{0, true}, Case{2, true}, Case{1, true}, Case{-1, false},
+                         Case{7, true}, Case{-9, true}}) {
+        SCOPED_TRACE(c.shift);
+        folder.Write("qom3.zuv", DamagedDriverFile([&c](EntryTable& table, auto&) {
+                         table[4] = mkdata::kStatusBlockOffset + 11;  // stop: across two levels
+                         table[6] =
+                             static_cast<std::uint16_t>(mkdata::kStatusBlockOffset + c.shift);
+                     }));
+        Rig rig(folder.Path());
+        ASSERT_EQ(rig.Run([] {
+            music::LoadMusicDriver("qom3.zuv");
+            music::InitMusicDriver();
+            music::StartMusicDriver();
+        }),
+                  -1);
+        rig.host.audio = nullptr;  // the audio thread below pulls the sound instead
+        std::atomic<bool> done{false};
+        std::atomic<bool> sounded{false};
+        std::atomic<int> renders{0};
+        std::thread audio([&] {
+            std::vector<std::int16_t> buffer(2 * 300);
+            while (!done.load()) {
+                rig.player->Render(buffer.data(), 300);
+                if (!AllZero(buffer)) sounded = true;
+                ++renders;
+            }
+        });
+        const int status = rig.Run([&] {
+            music::LoadTune("qom5.zuv");
+            music::StartTune();
+            const int until = renders.load() + 100;  // 0.6 s of the tune
+            for (int i = 0; renders.load() < until; ++i) {
+                for (std::uint16_t ch = 1; ch <= 4; ++ch) music::ChannelLevel(ch);
+                music::SetMusicVolume(static_cast<std::uint16_t>(64 - i % 32));
+                if (i % 64 == 0) music::StopTune();
+            }
+            music::UnloadTune();
+        });
+        done = true;
+        audio.join();
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(sounded.load(), c.audible);
+    }
+}
+
 }  // namespace

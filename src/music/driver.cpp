@@ -2,7 +2,6 @@
 #include "music/driver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "music/driver_format.h"
@@ -124,27 +123,16 @@ void SetMusicVolume(std::uint16_t volume) {
     if (!state.DriverLoaded) return;
     std::uint8_t* word = StatusWord(kVolumeWord);
     if (word == nullptr) return;
-    // One whole 16-bit store: the player reads the volume from its own thread.
-    if (reinterpret_cast<std::uintptr_t>(word) % 2 == 0) {
-        std::atomic_ref<std::uint16_t>(*reinterpret_cast<std::uint16_t*>(word))
-            .store(volume, std::memory_order_relaxed);
-    } else {
-        word[0] = static_cast<std::uint8_t>(volume & 0xFF);
-        word[1] = static_cast<std::uint8_t>(volume >> 8);
-    }
+    // Through the aligned words that hold it, atomically: the player reads the volume and writes
+    // the levels from its own thread, and an odd entry 6 lays our words across its words.
+    platform::StoreSharedWord(word, volume);
 }
 
 std::uint16_t ChannelLevel(std::uint16_t channel) {
     if (!state.DriverLoaded || channel == 0 || channel > 4) return 0;
     const std::uint8_t* word = StatusWord(kFirstLevelWord - 1 + channel);
     if (word == nullptr) return 0;
-    if (reinterpret_cast<std::uintptr_t>(word) % 2 == 0) {
-        return std::atomic_ref<std::uint16_t>(
-                   *const_cast<std::uint16_t*>(reinterpret_cast<const std::uint16_t*>(word)))
-            .load(std::memory_order_relaxed);
-    }
-    // A player never writes an unaligned status block (it stays silent), so a plain read is safe.
-    return static_cast<std::uint16_t>(word[0] | (word[1] << 8));
+    return platform::LoadSharedWord(word);
 }
 
 void FreeMusicDriver() {
