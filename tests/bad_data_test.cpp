@@ -2,9 +2,13 @@
 // nothing outside a buffer (the sanitizer builds run this too) and writes no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "support/driver_files.h"
 #include "support/test_host.h"
 
 namespace {
@@ -28,7 +32,11 @@ enum class End {
 struct Outcome {
     int status;
     std::string console;
+    bool quietAtTheEnd;  // nothing sounded during the closing ramp, after the driver was freed
 };
+
+// The closing ramp: 63 steps of 20 ms, the last time that passes in a run that ends normally.
+constexpr std::size_t kClosingRampSamples = 63 * 20 * 48 * 2;
 
 Outcome RunWith(const std::string& name, const std::optional<std::vector<std::uint8_t>>& bytes) {
     DataFolder folder;
@@ -45,10 +53,15 @@ Outcome RunWith(const std::string& name, const std::optional<std::vector<std::ui
     Outcome outcome;
     {
         Rig rig(folder.Path());
+        rig.host.keepSound = true;
         rig.host.PressAt(60, kEnter);
         rig.host.PressAt(200, kEnter);
         outcome.status = rig.RunIntro();
         outcome.console = rig.host.console;
+        const std::vector<std::int16_t>& sound = rig.host.sound;
+        outcome.quietAtTheEnd = std::all_of(
+            sound.end() - static_cast<long>(std::min(sound.size(), kClosingRampSamples)),
+            sound.end(), [](std::int16_t sample) { return sample == 0; });
     }
     std::set<std::string> after;
     for (const auto& e : std::filesystem::directory_iterator(folder.Path())) {
@@ -64,6 +77,7 @@ void ExpectEnd(const Outcome& outcome, End end) {
             EXPECT_EQ(outcome.status, 0);
             EXPECT_NE(outcome.console.find("Bye For Now\r\n"), std::string::npos)
                 << outcome.console;
+            EXPECT_TRUE(outcome.quietAtTheEnd);
             break;
         case End::MissingPicture:
             EXPECT_EQ(outcome.status, 0);
@@ -190,6 +204,77 @@ TEST(BadData, MusicDriver) {
             end = End::PastEnd;
         }
         ExpectEnd(RunWith("qom3.zuv", c.bytes), end);
+    }
+}
+
+// Entry tables whose entries point anywhere, and gates with a bit flipped, behind which the player
+// stands as in every run: a driver that plays wrongly, or not at all, or plays on when it should
+// stop, but never a crash, and silence once the driver's block is freed.
+TEST(BadData, MusicDriverEntries) {
+    using testing_support::DriverEntry;
+    using testing_support::DriverTable;
+    using Body = std::vector<std::uint8_t>;
+    struct Place {
+        const char* what;
+        std::function<std::uint16_t(std::size_t entry)> offset;
+    };
+    const Place places[] = {
+        {"0", [](std::size_t) { return std::uint16_t{0}; }},
+        {"odd", [](std::size_t k) { return static_cast<std::uint16_t>(DriverEntry(k) + 1); }},
+        {"at the block's last bytes", [](std::size_t) { return std::uint16_t{39998}; }},
+        {"past the block", [](std::size_t) { return std::uint16_t{40000}; }},
+        {"at 65535", [](std::size_t) { return std::uint16_t{65535}; }},
+        {"at the status block", [](std::size_t) { return DriverEntry(6); }},
+        {"at the next gate", [](std::size_t k) { return DriverEntry((k + 1) % 6); }},
+        {"at the previous gate", [](std::size_t k) { return DriverEntry((k + 5) % 6); }},
+    };
+    std::vector<FileCase> cases;
+    for (std::size_t k = 0; k < music::kDriverEntries; ++k) {
+        for (const Place& place : places) {
+            const std::uint16_t offset = place.offset(k);
+            cases.push_back({"entry " + std::to_string(k) + " " + place.what,
+                             testing_support::DamagedDriverFile(
+                                 [&](DriverTable& table, Body&) { table[k] = offset; })});
+        }
+    }
+    const auto table = [](const char* what, const DriverTable& entries) {
+        return FileCase{
+            what, testing_support::DamagedDriverFile([&](DriverTable& t, Body&) { t = entries; })};
+    };
+    const auto entry = DriverEntry;
+    cases.push_back(
+        table("stop and unload at 0", {entry(0), entry(1), entry(2), entry(3), 0, 0, entry(6)}));
+    cases.push_back(table("stop and unload start the tune again",
+                          {entry(0), entry(1), entry(2), entry(3), entry(3), entry(3), entry(6)}));
+    cases.push_back(table("start and stop swapped",
+                          {entry(0), entry(1), entry(2), entry(4), entry(3), entry(5), entry(6)}));
+    cases.push_back(table("stop and unload swapped",
+                          {entry(0), entry(1), entry(2), entry(3), entry(5), entry(4), entry(6)}));
+    cases.push_back(table("set-up calls swapped",
+                          {entry(1), entry(0), entry(2), entry(3), entry(4), entry(5), entry(6)}));
+    cases.push_back(table("every entry reversed",
+                          {entry(6), entry(5), entry(4), entry(3), entry(2), entry(1), entry(0)}));
+    cases.push_back(table("every entry at the status block",
+                          {entry(6), entry(6), entry(6), entry(6), entry(6), entry(6), entry(6)}));
+    for (std::size_t k = 0; k < 6; ++k) {
+        for (const std::size_t byte : {std::size_t{0}, std::size_t{3}}) {
+            cases.push_back(
+                {"gate " + std::to_string(k) + " byte " + std::to_string(byte) + " flipped",
+                 testing_support::DamagedDriverFile(
+                     [&](DriverTable&, Body& body) { body[entry(k) + byte] ^= 0x04; })});
+        }
+    }
+    // The status block the player is prepared for, elsewhere than entry 6: odd, or in zeros.
+    for (const std::uint16_t operand : {std::uint16_t{0x81}, std::uint16_t{0x180}}) {
+        cases.push_back({"prepared for " + std::to_string(operand),
+                         testing_support::DamagedDriverFile([&](DriverTable&, Body& body) {
+                             body[entry(0) + 4] = static_cast<std::uint8_t>(operand & 0xFF);
+                             body[entry(0) + 5] = static_cast<std::uint8_t>(operand >> 8);
+                         })});
+    }
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectEnd(RunWith("qom3.zuv", c.bytes), End::Normal);
     }
 }
 

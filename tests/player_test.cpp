@@ -19,11 +19,16 @@
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/heap.h"
+#include "support/driver_files.h"
 #include "support/test_host.h"
 
 namespace {
 
+using testing_support::DamagedDriverFile;
 using testing_support::DataFolder;
+using testing_support::DriverDamage;
+using testing_support::DriverEntry;
+using testing_support::DriverTable;
 using testing_support::Rig;
 using Levels = std::array<std::uint16_t, 4>;
 
@@ -453,32 +458,6 @@ TEST(PlayerWithDriverTest, PlaysTheBuiltTunesThroughTheDriverInterface) {
     }
 }
 
-using EntryTable = std::array<std::uint16_t, music::kDriverEntries>;
-
-// Our driver file, its entry table and plain body changed by `damage` before it is scrambled.
-std::vector<std::uint8_t> DamagedDriverFile(
-    const std::function<void(EntryTable&, std::vector<std::uint8_t>&)>& damage) {
-    EntryTable table{};
-    for (std::size_t k = 0; k < 6; ++k) {
-        table[k] = static_cast<std::uint16_t>(mkdata::kFirstGateOffset + k * mkdata::kGateSpacing);
-    }
-    table[6] = mkdata::kStatusBlockOffset;
-    std::vector<std::uint8_t> body = mkdata::MakeDriverBody();
-    damage(table, body);
-    std::vector<std::uint8_t> file;
-    for (const std::uint16_t offset : table) {
-        file.push_back(static_cast<std::uint8_t>(offset & 0xFF));
-        file.push_back(static_cast<std::uint8_t>(offset >> 8));
-    }
-    const std::vector<std::uint8_t> scrambled = mkdata::ScrambleBody(body);
-    file.insert(file.end(), scrambled.begin(), scrambled.end());
-    return file;
-}
-
-constexpr std::uint16_t Gate(std::size_t k) {
-    return static_cast<std::uint16_t>(mkdata::kFirstGateOffset + k * mkdata::kGateSpacing);
-}
-
 // Entries 4 and 5 damaged, so that stop and unload do nothing (or something else) and the tune may
 // still play when the block goes back to the heap, by FreeMusicDriver or as the machine ends. From
 // then on nothing plays and nothing of the block is read or written.
@@ -488,28 +467,29 @@ TEST(PlayerWithDriverTest, NothingPlaysOrTouchesTheBlockOnceItIsGivenBackWhateve
     if (!std::filesystem::exists(folder.Path() / "qom5.zuv")) GTEST_SKIP() << "qom5.zuv not built";
     struct Case {
         const char* what;
-        std::function<void(EntryTable&, std::vector<std::uint8_t>&)> damage;
+        DriverDamage damage;
         bool playsOn;  // the tune still plays when the block is given back
     };
     const auto entries = [](std::uint16_t stop, std::uint16_t unload) {
-        return [=](EntryTable& table, std::vector<std::uint8_t>&) {
+        return [=](DriverTable& table, std::vector<std::uint8_t>&) {
             table[4] = stop;
             table[5] = unload;
         };
     };
     const Case cases[] = {
         {"at 0", entries(0, 0), true},
-        {"odd", entries(Gate(4) + 1, Gate(5) + 1), true},
+        {"odd", entries(DriverEntry(4) + 1, DriverEntry(5) + 1), true},
         {"past the block", entries(40000, 65535), true},
         {"at the status block", entries(mkdata::kStatusBlockOffset, mkdata::kStatusBlockOffset),
          true},
-        {"at the start gate", entries(Gate(3), Gate(3)), true},
-        {"at the load gate", entries(Gate(2), Gate(2)), false},  // a load with no name unloads
-        {"swapped", entries(Gate(5), Gate(4)), false},
+        {"at the start gate", entries(DriverEntry(3), DriverEntry(3)), true},
+        // A load with no name unloads the tune before it fails.
+        {"at the load gate", entries(DriverEntry(2), DriverEntry(2)), false},
+        {"swapped", entries(DriverEntry(5), DriverEntry(4)), false},
         {"bits flipped in their gates",
-         [](EntryTable&, std::vector<std::uint8_t>& body) {
-             body[Gate(4) + 3] ^= 0x10;  // the operation's check byte
-             body[Gate(5)] ^= 0x01;      // the signature
+         [](DriverTable&, std::vector<std::uint8_t>& body) {
+             body[DriverEntry(4) + 3] ^= 0x10;  // the operation's check byte
+             body[DriverEntry(5)] ^= 0x01;      // the signature
          },
          true},
     };
@@ -584,7 +564,7 @@ TEST(PlayerWithDriverTest, SharesTheStatusBlockWithTheAudioThreadAtAnyEntry6) {
     for (const Case c : {Case{0, true}, Case{2, true}, Case{1, true}, Case{-1, false},
                          Case{7, true}, Case{-9, true}}) {
         SCOPED_TRACE(c.shift);
-        folder.Write("qom3.zuv", DamagedDriverFile([&c](EntryTable& table, auto&) {
+        folder.Write("qom3.zuv", DamagedDriverFile([&c](DriverTable& table, auto&) {
                          table[4] = mkdata::kStatusBlockOffset + 11;  // stop: across two levels
                          table[6] =
                              static_cast<std::uint16_t>(mkdata::kStatusBlockOffset + c.shift);
