@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer fuzzers with clang and runs each for SECONDS (default 60) on a seed corpus made
-# by tools/mkdata. Findings (crash-*, leak-*, timeout-*) land in out/fuzz/NAME/.
+# by tools/mkdata. Findings (crash-*, leak-*, timeout-*) land in out/fuzz/NAME/. Every library is
+# built with coverage and the sanitizers too, so that the fuzzers see and check the code they drive.
 # Usage: scripts/fuzz.sh [SECONDS] [NAME...]   (names: picture font path driver tune)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,7 +12,8 @@ if [ ${#names[@]} -eq 0 ]; then names=(picture font path driver tune); fi
 "$root/scripts/setup.sh"
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZUV_FUZZERS=ON \
-  -DZUV_TESTS=OFF -DZUV_BENCHMARKS=OFF -DZUV_WINDOW=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DZUV_TESTS=OFF -DZUV_BENCHMARKS=OFF -DZUV_WINDOW=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZUV_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
 cmake --build "$build"
 corpus="$build/corpus"
 "$build/mkdata" --corpus "$root/data" "$corpus"

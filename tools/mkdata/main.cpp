@@ -51,7 +51,11 @@ void WriteCorpus(const std::filesystem::path& sources, const std::filesystem::pa
     const auto path = mkdata::MakeFlightPath();
     seeds("path", {path, Head(path, 31256), Head(path, 12)});
     const auto driver = mkdata::MakeDriverFile();
-    seeds("driver", {driver, Head(driver, 14), Head(driver, 15)});
+    auto stopless = driver;  // stop and unload reach no gate: the tune plays on until the free
+    std::fill(stopless.begin() + 8, stopless.begin() + 12, std::uint8_t{0});
+    auto oddStatus = driver;  // entry 6 odd: the intro's status words across the player's
+    oddStatus[12] |= 1;
+    seeds("driver", {driver, Head(driver, 14), Head(driver, 15), stopless, oddStatus});
     const auto tune = mkdata::MakeSceneOneTune(sources);
     seeds("tune", {Head(tune, 1084 + 1024), Head(tune, 1084),
                    Head(mkdata::MakeSceneTwoTune(sources), 4096)});
