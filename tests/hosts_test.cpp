@@ -44,10 +44,11 @@ TEST(HostOptions, KeyScriptsAndTheirErrors) {
 
 TEST(HostOptions, CommandLine) {
     std::string error;
-    const auto options = hosts::ParseOptions(
-        {"--headless", "--seed", "7", "--screenshot", "10:a.png", "--heap", "1000", "--unpaced",
-         "--max-retraces", "99", "--aspect", "square", "--scale", "2"},
-        error);
+    const auto options =
+        hosts::ParseOptions({"--headless", "--seed", "7", "--screenshot", "10:a.png", "--heap",
+                             "1000", "--unpaced", "--max-retraces", "99", "--aspect", "square",
+                             "--scale", "2", "--stereo-separation", "200"},
+                            error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->headless);
     EXPECT_EQ(options->seed, 7U);
@@ -55,6 +56,7 @@ TEST(HostOptions, CommandLine) {
     EXPECT_EQ(options->heapBytes, 1000U);
     EXPECT_EQ(options->maxRetraces, 99U);
     EXPECT_EQ(options->aspect, hosts::Aspect::Square);
+    EXPECT_EQ(options->stereoSeparation, 200);
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--seed"},
                                                 {"--seed", "x"},
                                                 {"--bogus"},
@@ -64,7 +66,11 @@ TEST(HostOptions, CommandLine) {
                                                 {"--heap", "-5"},
                                                 {"--record", "out"},  // a folder wants its /
                                                 {"--record", "intro.avi"},
-                                                {"--record", ".mp4"}}) {
+                                                {"--record", ".mp4"},
+                                                {"--stereo-separation"},
+                                                {"--stereo-separation", "201"},
+                                                {"--stereo-separation", "-1"},
+                                                {"--stereo-separation", "50%"}}) {
         EXPECT_FALSE(hosts::ParseOptions(bad, error)) << bad[0];
         EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
     }
@@ -218,6 +224,21 @@ TEST_F(HeadlessRun, RecordsEveryRetraceAndEndsOnTheClosingScreen) {
     }
     EXPECT_GT(lines, 100);
     EXPECT_TRUE(std::filesystem::exists(out / "audio.wav"));
+}
+
+TEST_F(HeadlessRun, StereoSeparationReachesThePlayer) {
+    ASSERT_EQ(Run({"--keys", "100:Enter,200:Enter", "--record", (out / "").string(),
+                   "--stereo-separation", "0"}),
+              0);
+    const auto wav = testing_support::ReadBytes(out / "audio.wav");
+    ASSERT_GT(wav.size(), 44U);
+    bool sounded = false;
+    for (std::size_t at = 44; at + 4 <= wav.size(); at += 4) {
+        ASSERT_EQ(wav[at], wav[at + 2]) << "frame " << (at - 44) / 4;  // mono: left is right
+        ASSERT_EQ(wav[at + 1], wav[at + 3]) << "frame " << (at - 44) / 4;
+        sounded = sounded || wav[at] != 0 || wav[at + 1] != 0;
+    }
+    EXPECT_TRUE(sounded);
 }
 
 TEST_F(HeadlessRun, AMissingDriverStopsWithError2AndTheStartingScreenUntouched) {

@@ -64,7 +64,9 @@ std::vector<std::uint8_t> SquareModule(const std::array<int, 4>& volumes) {
 // A player with its own driver block, driven through its gates as the driver interface drives it.
 class Driven {
   public:
-    explicit Driven(platform::Host& host) : player(host) {}
+    explicit Driven(platform::Host& host,
+                    int stereoSeparation = player::kDefaultStereoSeparationPercent)
+        : player(host, stereoSeparation) {}
 
     platform::Registers Call(std::uint8_t operation, std::uint16_t operand = 0,
                              std::size_t blockSize = kBlockBytes) {
@@ -259,6 +261,35 @@ TEST_F(PlayerTest, ScalesSoundAndLevelsByTheVolumeWord) {
         for (std::size_t k = 0; k < 4; ++k) {
             EXPECT_NEAR(levels[k], referenceLevels[k] * c.ratio, 1.0) << k;
         }
+    }
+}
+
+TEST_F(PlayerTest, StereoSeparationSetsHowMuchOfAChannelReachesTheOtherSide) {
+    folder.Write("left.mod", SquareModule({64, 0, 0, 0}));  // channel 1, a left channel
+    struct Case {
+        int percent;
+        double rightOverLeft;  // the right side as a part of the left
+    };
+    const Case cases[] = {
+        {200, 0.0},  // hard left, as the Amiga played it
+        {100, 1.0 / 3}, {player::kDefaultStereoSeparationPercent, 1.3 / 2.7},
+        {0, 1.0},  // mono
+        {500, 0.0},     {-5, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        Driven d(rig.host, c.percent);
+        d.Ready();
+        d.Play("left.mod");
+        const std::vector<std::int16_t> sound = d.Render(24000);
+        double leftRight = 0;
+        double leftLeft = 0;
+        for (std::size_t i = 0; i < sound.size(); i += 2) {
+            leftRight += static_cast<double>(sound[i]) * sound[i + 1];
+            leftLeft += static_cast<double>(sound[i]) * sound[i];
+        }
+        ASSERT_GT(leftLeft, 0);
+        EXPECT_NEAR(leftRight / leftLeft, c.rightOverLeft, 0.01);
     }
 }
 

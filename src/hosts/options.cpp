@@ -153,6 +153,19 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"--mute", "", "no sound (the bars and meters still move with the music)",
      [](Options& o, std::string_view, std::string&) { return o.mute = true; }},
+    {"--stereo-separation", "PERCENT",
+     "how far apart the music's left and right are: 0 mono, 100 libopenmpt's own mix, 200 hard "
+     "apart as on the Amiga (default 70)",
+     [](Options& o, std::string_view v, std::string& e) {
+         int percent = 0;
+         if (!ParseNumber(v, percent) || percent < 0 || percent > 200) {
+             e = "--stereo-separation wants a percentage from 0 to 200, not '" + std::string(v) +
+                 "'";
+             return false;
+         }
+         o.stereoSeparation = percent;
+         return true;
+     }},
     {"--help", "", "this text",
      [](Options& o, std::string_view, std::string&) { return o.help = true; }},
     {"--version", "", "the program's version",

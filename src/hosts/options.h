@@ -55,6 +55,7 @@ struct Options {
     int scale = 0;  // 0: pick from the desktop
     Aspect aspect = Aspect::FourThree;
     bool mute = false;
+    std::optional<int> stereoSeparation;  // percent, 0-200; empty: the player's default
     bool help = false;
     bool version = false;
 };

@@ -61,7 +61,8 @@ int Session::Run(Frontend& frontend) {
     platform::Machine machine(*this, machineOptions);
     int status = 0;
     {
-        player::Player player(*this);
+        player::Player player(
+            *this, options_.stereoSeparation.value_or(player::kDefaultStereoSeparationPercent));
         machine.gates = &player;
         machine.ShowDosPrompt("zuv-intro");
         machine_ = &machine;

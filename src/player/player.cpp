@@ -100,7 +100,8 @@ std::uint16_t ReadTuneFile(const std::string& name, std::vector<std::uint8_t>& b
 }
 
 // A tune libopenmpt can play, looping for ever, or nullptr.
-std::unique_ptr<Tune> MakeTune(const std::vector<std::uint8_t>& bytes) {
+std::unique_ptr<Tune> MakeTune(const std::vector<std::uint8_t>& bytes,
+                               int stereoSeparationPercent) {
     if (bytes.empty()) return nullptr;
     auto tune = std::make_unique<Tune>();
     try {
@@ -110,6 +111,8 @@ std::unique_ptr<Tune> MakeTune(const std::vector<std::uint8_t>& bytes) {
         // No interpolation between sample points, as the Amiga's Paula played ProTracker modules:
         // the crisp sound these tunes were written for, and the cheapest mixing.
         tune->module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+        tune->module->set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT,
+                                       stereoSeparationPercent);
         tune->channels = tune->module->get_num_channels();
     } catch (...) {
         return nullptr;  // libopenmpt reports every refusal by an exception; none leaves the player
@@ -159,7 +162,10 @@ void ToSamples(const float* mix, std::size_t count, float gain, std::int16_t* ou
 
 }  // namespace
 
-Player::Player(platform::Host& host) : host_(host) {}
+Player::Player(platform::Host& host, int stereoSeparationPercent)
+    : host_(host),
+      stereoSeparationPercent_(std::clamp(stereoSeparationPercent, kMinStereoSeparationPercent,
+                                          kMaxStereoSeparationPercent)) {}
 
 Player::~Player() {
     Shutdown();
@@ -229,7 +235,8 @@ void Player::LoadTune(platform::Registers& regs) {
 
     std::vector<std::uint8_t> bytes;
     const std::uint16_t error = ReadTuneFile(NameAt(regs), bytes);
-    std::unique_ptr<Tune> tune = error == platform::kIoOk ? MakeTune(bytes) : nullptr;
+    std::unique_ptr<Tune> tune =
+        error == platform::kIoOk ? MakeTune(bytes, stereoSeparationPercent_) : nullptr;
     if (tune == nullptr) {
         regs.carry = true;
         regs.ax = error != platform::kIoOk ? error : static_cast<std::uint16_t>(kTuneNotPlayable);

@@ -30,6 +30,17 @@ constexpr std::size_t kChunkFrames = 256;
 // Levels are published this much behind the sound at most; a longer output latency is cut to it.
 constexpr std::size_t kMaxLatencyFrames = platform::kAudioRateHz;
 
+// How far apart the player sets the left and right channels of a tune, in percent, as libopenmpt
+// takes it: 0 is mono, 100 libopenmpt's own mix, 200 the widest. The Amiga played a ProTracker
+// module's channels hard left and right, which is 200 here: libopenmpt's own mix already lets a
+// third of each channel's amplitude into the other side (-9.5 dB). The default lets in about half
+// (-6.4 dB), near the level of the usual headphone crossfeed settings: on headphones no voice plays
+// in one ear alone, which tires over a whole run, while the left and right of the four voices stay
+// plain to hear.
+constexpr int kMinStereoSeparationPercent = 0;
+constexpr int kMaxStereoSeparationPercent = 200;
+constexpr int kDefaultStereoSeparationPercent = 70;
+
 // What the player keeps of a loaded tune; defined in player.cpp, so that only the player sees
 // libopenmpt.
 struct Tune;
@@ -41,7 +52,10 @@ struct Tune;
 // whole 16-bit atomic accesses, as the intro reads and writes them without a lock.
 class Player : public platform::GateHandler, public platform::AudioSource {
   public:
-    explicit Player(platform::Host& host);
+    // `stereoSeparationPercent` holds for every tune the player loads; outside 0-200 it is cut to
+    // that range.
+    explicit Player(platform::Host& host,
+                    int stereoSeparationPercent = kDefaultStereoSeparationPercent);
     ~Player() override;
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -88,6 +102,7 @@ class Player : public platform::GateHandler, public platform::AudioSource {
     void StoreLevels(const std::array<std::uint16_t, 4>& levels);
 
     platform::Host& host_;
+    const int stereoSeparationPercent_;
 
     // Machine thread only.
     bool prepared_ = false;
