@@ -136,32 +136,52 @@ TEST(MkdataSceneOnePicture, SkyIsBlackAndNothingElseFallsBelowTheFont) {
     EXPECT_EQ(drawn, kWidth);
 }
 
+TEST(MkdataSceneOnePicture, CaptionPanelIsBlackWhereTheWipeWrites) {
+    const Bytes file = mkdata::MakeSceneOnePicture(kSources);
+    // Each caption's wipe copies its cleared page onto rows 161-199, columns 1-319: the picture
+    // holds the same black there from the first frame, so the wipe brings only the caption.
+    for (int y = 161; y <= 199; ++y) {
+        for (int x = 1; x < kWidth; ++x) ASSERT_EQ(Pixel(file, x, y), 0) << x << "," << y;
+    }
+}
+
+// The screen row of meter level g (2-64) shows picture row 199 - g (the copy comes from one row
+// up); the meters' columns 76-243 show picture columns 75-242.
+int MeterPixel(const Bytes& file, int x, int level) {
+    return Pixel(file, x, 199 - level);
+}
+
 TEST(MkdataSceneTwoPicture, MetersShowOnlyPictureEntries) {
     const Bytes file = mkdata::MakeSceneTwoPicture(kSources);
-    // Behind the meters (screen columns 76-243, rows 136-199, copied from one pixel up and left)
-    // only 65-254: scene two turns 0-64 into the stars' grey ramp.
-    for (int y = 135; y <= 198; ++y) {
+    // Behind the meters only 65-254: scene two turns 0-64 into the stars' grey ramp.
+    for (int level = 2; level <= 64; level += 2) {
         for (int x = 75; x <= 242; ++x) {
-            const int v = Pixel(file, x, y);
-            ASSERT_TRUE(v >= 65 && v <= 254) << x << "," << y << " is " << v;
+            const int v = MeterPixel(file, x, level);
+            ASSERT_TRUE(v >= 65 && v <= 254) << x << ", level " << level << " is " << v;
         }
     }
-    // Each meter has a tint of its own: the middle of its lowest and of its highest segment.
-    auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
-    auto core = [&](int meter, int y) { return Entry(file, Pixel(file, 75 + 42 * meter + 21, y)); };
-    for (int a = 0; a < 4; ++a) {
-        for (int b = a + 1; b < 4; ++b) {
-            EXPECT_FALSE(same(core(a, 197), core(b, 197)) && same(core(a, 135), core(b, 135)))
-                << "meters " << a + 1 << " and " << b + 1;
+}
+
+TEST(MkdataSceneTwoPicture, EveryMeterShowsLightsAtTheLevelsHeardMost) {
+    const Bytes file = mkdata::MakeSceneTwoPicture(kSources);
+    // Meters mostly stand between levels 10 and 30, so that is where each must show something
+    // bright against the dark, not a plain wall or sky.
+    for (int meter = 0; meter < 4; ++meter) {
+        int bright = 0;
+        for (int level = 10; level <= 30; level += 2) {
+            for (int x = 75 + 42 * meter; x < 117 + 42 * meter; ++x) {
+                bright += Luma(Entry(file, MeterPixel(file, x, level))) >= 30000;
+            }
         }
+        EXPECT_GE(bright, 40) << "meter " << meter + 1;
     }
 }
 
 // The files are part of the build's output: the same sources must give the same bytes with every
 // compiler. A deliberate change to the art changes these values.
 TEST(MkdataPictureBytes, FixedBytes) {
-    EXPECT_EQ(Hash(mkdata::MakeSceneOnePicture(kSources)), 6527284259844071326ULL);
-    EXPECT_EQ(Hash(mkdata::MakeSceneTwoPicture(kSources)), 4930255790438121806ULL);
+    EXPECT_EQ(Hash(mkdata::MakeSceneOnePicture(kSources)), 1166377654932193352ULL);
+    EXPECT_EQ(Hash(mkdata::MakeSceneTwoPicture(kSources)), 16563378129698052880ULL);
 }
 
 }  // namespace

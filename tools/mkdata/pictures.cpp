@@ -68,30 +68,6 @@ Rgb Blend(std::span<const Stop> stops, int at) {
     return stops.back().colour;
 }
 
-// Hue in degrees (any integer), saturation in per mille, value 0-63, as an HSV colour wheel.
-Rgb FromHsv(int hue, int saturation, int value) {
-    hue = ((hue % 360) + 360) % 360;
-    const int low = RoundDiv(value * (1000 - saturation), 1000);
-    const int sector = hue / 60;
-    const int within = hue % 60;
-    const int rising = low + RoundDiv((value - low) * within, 60);
-    const int falling = value - RoundDiv((value - low) * within, 60);
-    switch (sector) {
-        case 0:
-            return {value, rising, low};
-        case 1:
-            return {falling, value, low};
-        case 2:
-            return {low, value, rising};
-        case 3:
-            return {low, falling, value};
-        case 4:
-            return {rising, low, value};
-        default:
-            return {value, low, falling};
-    }
-}
-
 class Picture {
   public:
     Picture() : image_(static_cast<std::size_t>(kWidth * kHeight), 0) {}
@@ -192,19 +168,21 @@ constexpr int kFarRange = kSun + kSunShades;
 constexpr int kNearRange = kFarRange + kRangeShades;
 constexpr int kHorizonShades = 3;
 constexpr int kHorizon = kNearRange + kRangeShades;
-constexpr int kFloorShades = 6;
+constexpr int kFloorShades = 4;
 constexpr int kFloorFill = kHorizon + kHorizonShades;
 constexpr int kFloorLine = kFloorFill + kFloorShades;
 constexpr int kFloorEdge = kFloorLine + kFloorShades;
 constexpr int kSceneOneLast = kFloorEdge;
 static_assert(kSceneOneLast <= 254, "entry 255 never reaches the screen");
 
-// The rows that stay on the screen. The bars erase rows 119-150 wherever they pass, and rows
-// 161-199 become the caption strip after the first frames: what matters lies above and between.
+// The rows that stay on the screen. The bars erase rows 119-150 wherever they pass, and the caption
+// wipe copies its page onto rows 161-199 (columns 1-319): what matters lies above and between, and
+// the caption panel is black from the start.
 constexpr int kHorizonRow = 118;
 constexpr int kBarTopRow = 119;
 constexpr int kBarBottomRow = 150;
-constexpr int kKeptFloorRow = 160;
+constexpr int kFrameRow = 160;
+constexpr int kPanelTopRow = 161;
 static_assert(kHorizonRow < kBarTopRow, "the bars erase their band: the horizon stays above it");
 
 void SetStarColours(Picture& picture) {
@@ -590,19 +568,18 @@ void DrawHorizon(Picture& picture) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The floor: a grid running to the horizon, out of the dark. The distant part falls in the
-// bars' band and is left black (the bars erase it anyway); it comes out of the dark below them.
+// The floor: a grid running to the horizon, out of the dark, and the caption panel below it. The
+// distant part of the floor falls in the bars' band and is left black (the bars erase it anyway);
+// it comes out of the dark below them and ends on the panel's frame line.
 
 constexpr int kFloorTopRow = kBarBottomRow + 1;
 
-// Floor rows per shade, from the top: the rows that stay on the screen get the finer steps.
+// Floor rows per shade, from the top, and the frame line's own shade.
 int FloorShade(int y) {
     if (y <= 152) return 0;
     if (y <= 155) return 1;
     if (y <= 158) return 2;
-    if (y <= kKeptFloorRow) return 3;
-    if (y <= 175) return 4;
-    return 5;
+    return 3;
 }
 
 void DrawFloor(Picture& picture) {
@@ -612,23 +589,25 @@ void DrawFloor(Picture& picture) {
     picture.SetRamp(kFloorLine, kFloorShades, kLine);
     picture.SetColour(kFloorEdge, {63, 44, 63});
 
-    for (int y = kFloorTopRow; y < kHeight; ++y) {
+    for (int y = kFloorTopRow; y < kFrameRow; ++y) {
         picture.Fill(0, y, kWidth - 1, y, kFloorFill + FloorShade(y));
     }
-    // Cross lines at floor distances 10 .. 5, which puts the nearest kept one on row 160.
+    // Cross lines at floor distances 10 .. 9 (rows 152 and 155); the next one, distance 8, would
+    // fall on row 160, where the frame line runs instead.
     constexpr int kFloorScale = 336;
-    for (int distance = 10; distance >= 5; --distance) {
+    static_assert(kHorizonRow + kFloorScale / 8 == kFrameRow, "the frame line is the next one");
+    for (int distance = 10; distance >= 9; --distance) {
         const int y = kHorizonRow + RoundDiv(kFloorScale, distance);
         if (y < kFloorTopRow) continue;
-        picture.Fill(0, y, kWidth - 1, y,
-                     y == kKeptFloorRow ? kFloorEdge : kFloorLine + FloorShade(y));
+        picture.Fill(0, y, kWidth - 1, y, kFloorLine + FloorShade(y));
     }
-    // Lines running to the sun, 48 pixels apart at the bottom of the screen; each row covers the
-    // line from half a row above to half a row below, so shallow lines do not break up.
+    // Lines running to the sun, 48 pixels apart where they would meet the bottom of the screen;
+    // each row covers the line from half a row above to half a row below, so shallow lines do not
+    // break up. They stop at the frame line.
     constexpr int kSpacing = 48;
     constexpr int kDepth = 2 * (kHeight - kHorizonRow);
     for (int lane = -9; lane <= 9; ++lane) {
-        for (int y = kFloorTopRow; y < kHeight; ++y) {
+        for (int y = kFloorTopRow; y < kFrameRow; ++y) {
             const int xa =
                 kSunCentreX + RoundDiv(lane * kSpacing * (2 * (y - kHorizonRow) - 1), kDepth);
             const int xb =
@@ -636,48 +615,337 @@ void DrawFloor(Picture& picture) {
             const int xc = kSunCentreX + RoundDiv(lane * kSpacing * 2 * (y - kHorizonRow), kDepth);
             const int from = std::abs(xb - xa) <= 1 ? xc : std::min(xa, xb);
             const int to = std::abs(xb - xa) <= 1 ? xc : std::max(xa, xb);
-            const int index = y == kKeptFloorRow ? kFloorEdge : kFloorLine + FloorShade(y);
-            picture.Fill(from, y, to, y, index);
+            picture.Fill(from, y, to, y, kFloorLine + FloorShade(y));
+        }
+    }
+    // The frame line across the whole width, and under it the caption panel: black from the first
+    // frame, so the wipe that brings each caption changes nothing else. Column 0, which the wipe
+    // never reaches, is black too.
+    picture.Fill(0, kFrameRow, kWidth - 1, kFrameRow, kFloorEdge);
+    picture.Fill(0, kPanelTopRow, kWidth - 1, kHeight - 1, kSky);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene two's picture: a city at night across a river. Only the meters ever show it: screen
+// columns 76-243 on the even rows 136-198, which the span copy takes from one pixel up and left,
+// so picture columns 75-242 on the odd rows 135-197, one row for each even level (level g shows
+// picture row 199 - g). The city is therefore drawn by level: every shown row is a storey, the
+// water or the sky, and each even row repeats the odd row below it, so the file on its own looks
+// like what the meters show. The meters rise from the bottom, so the river and the lower storeys
+// show nearly all the time and the towers' tops, the moon and the sky only on loud notes.
+
+constexpr int kTopLevel = 64;  // the loudest level a meter shows
+constexpr int kQuayLevel = 8;  // the embankment; the river below it, the city above
+constexpr int kGroundLevel = 10;
+
+// The level shown by picture row y; an even row repeats the odd row below it.
+constexpr int LevelOfRow(int y) {
+    return 199 - (y | 1);
+}
+static_assert(LevelOfRow(197) == 2 && LevelOfRow(135) == kTopLevel, "rows behind the meters");
+
+// Scene two's palette: entries 0-64 become the stars' grey ramp, the picture keeps to 65-254.
+constexpr int kCityFirst = 65;
+constexpr int kSkyShades = 16;
+constexpr int kCitySky = kCityFirst;
+constexpr int kHaloShades = 3;
+constexpr int kHalo = kCitySky + kSkyShades;
+constexpr int kMoonShades = 3;  // rim, seas, face
+constexpr int kMoon = kHalo + kHaloShades;
+constexpr int kSkyStar = kMoon + kMoonShades;
+constexpr int kFarWall = kSkyStar + 2;
+constexpr int kFarWindow = kFarWall + 1;
+constexpr int kWall = kFarWindow + 1;
+constexpr int kRoofRim = kWall + 1;
+constexpr int kLightKinds = 4;         // warm, amber, cool, white
+constexpr int kWindow = kRoofRim + 1;  // kind k: bright at kWindow + 2k, dim at kWindow + 2k + 1
+constexpr int kNeonKinds = 3;          // pink, cyan, green
+constexpr int kNeon = kWindow + 2 * kLightKinds;
+constexpr int kWarningLight = kNeon + kNeonKinds;
+constexpr int kQuay = kWarningLight + 1;
+constexpr int kLamp = kQuay + 1;
+constexpr int kLampGlow = kLamp + 1;
+constexpr int kWaterShades = 4;  // by level: 0, 2, 4, 6
+constexpr int kWater = kLampGlow + 1;
+// Reflections: one for each light kind, each neon, and the lamps.
+constexpr int kReflection = kWater + kWaterShades;
+constexpr int kNeonReflection = kReflection + kLightKinds;
+constexpr int kLampReflection = kNeonReflection + kNeonKinds;
+constexpr int kSceneTwoLast = kLampReflection;
+static_assert(kSceneTwoLast <= 254, "entry 255 never reaches the screen");
+
+// A fixed scramble of a few small numbers, for which windows are lit and how the water breaks
+// the light: the same picture on every run.
+constexpr std::uint32_t Scramble(int a, int b, int c) {
+    std::uint32_t h = 2166136261U;
+    for (int v : {a, b, c}) {
+        h = (h ^ static_cast<std::uint32_t>(v)) * 16777619U;
+        h ^= h >> 13;
+    }
+    return h * 2654435761U;
+}
+
+// A building: its columns, the level of its top storey, the kind of light in its windows (-1 for
+// none), the columns from one window to the next, and how many windows of a thousand are lit.
+struct Block {
+    int left;
+    int right;
+    int roof;
+    int lights;
+    int pitch;
+    int lit;
+};
+
+// The far bank's second row: lower, hazier, with few lights, seen in the gaps.
+constexpr Block kFarBlocks[] = {
+    {0, 30, 26, 0, 3, 120},    {31, 58, 34, 0, 3, 120},   {59, 82, 22, 0, 3, 120},
+    {83, 100, 30, 0, 3, 120},  {101, 126, 36, 0, 3, 120}, {127, 150, 26, 0, 3, 120},
+    {151, 178, 32, 0, 3, 120}, {179, 206, 38, 0, 3, 120}, {207, 224, 28, 0, 3, 120},
+    {225, 252, 34, 0, 3, 120}, {253, 280, 24, 0, 3, 120}, {281, 319, 30, 0, 3, 120},
+};
+
+// The near bank, left to right; the landmarks on top of some of them are drawn after.
+constexpr Block kNearBlocks[] = {
+    {0, 20, 20, 0, 3, 420},
+    {21, 44, 30, 2, 4, 380},
+    {45, 60, 18, 1, 3, 450},
+    {61, 74, 26, 3, 3, 400},
+    // the first meter: a low block, the stepped tower, a block with a pink sign
+    {75, 85, 24, 0, 3, 480},
+    {88, 105, 40, 1, 3, 420},
+    {91, 102, 46, 1, 3, 420},
+    {94, 99, 50, 3, 2, 500},
+    {106, 116, 30, 2, 3, 380},
+    // the second: low blocks round the foot of the television tower
+    {117, 128, 20, 1, 3, 520},
+    {129, 135, 14, 0, 3, 500},
+    {145, 158, 28, 0, 4, 460},
+    // the third: the twin towers
+    {159, 161, 18, 3, 2, 400},
+    {162, 173, 50, 2, 3, 440},
+    {181, 192, 44, 2, 3, 440},
+    {174, 180, 16, 0, 3, 500},
+    {193, 200, 22, 1, 3, 480},
+    // the fourth: lower towards the moon
+    {201, 214, 34, 0, 3, 440},
+    {215, 230, 22, 3, 4, 420},
+    {231, 242, 38, 1, 3, 400},
+    {234, 240, 42, 1, 3, 400},
+    {243, 262, 28, 2, 3, 400},
+    {263, 280, 36, 0, 4, 380},
+    {281, 300, 22, 1, 3, 450},
+    {301, 319, 32, 2, 3, 400},
+};
+
+constexpr int kMoonX = 224;
+constexpr int kMoonLevel = 56;
+constexpr int kMoonRadius = 7;
+
+// Puts `index` at column x of the row that shows `level` and of the even row above it.
+void PutLevel(Picture& picture, int x, int level, int index) {
+    picture.Put(x, 199 - level, index);
+    picture.Put(x, 198 - level, index);
+}
+
+int AtLevel(const Picture& picture, int x, int level) {
+    return picture.At(x, 199 - level);
+}
+
+void SetCityColours(Picture& picture) {
+    // Entries 0-64 as scene two sets them (the grey ramp for its stars), so the file on its own
+    // shows what the screen shows.
+    for (int i = 0; i <= 64; ++i) {
+        const int grey = i == 0 ? 0 : 64 - i;
+        picture.SetColour(i, {grey, grey, grey});
+    }
+    // The sky: the city's glow over the roofs, deep blue above; from the horizon up.
+    static constexpr Stop kSkyColours[] = {
+        {0, {24, 10, 30}}, {250, {15, 8, 30}}, {600, {7, 6, 24}}, {1000, {3, 3, 15}}};
+    picture.SetRamp(kCitySky, kSkyShades, kSkyColours);
+    picture.SetColour(kHalo + 0, {16, 18, 36});
+    picture.SetColour(kHalo + 1, {11, 12, 30});
+    picture.SetColour(kHalo + 2, {7, 8, 24});
+    picture.SetColour(kMoon + 0, {46, 46, 44});
+    picture.SetColour(kMoon + 1, {50, 50, 47});
+    picture.SetColour(kMoon + 2, {62, 61, 54});
+    picture.SetColour(kSkyStar + 0, {52, 54, 63});
+    picture.SetColour(kSkyStar + 1, {24, 26, 40});
+    picture.SetColour(kFarWall, {9, 7, 20});
+    picture.SetColour(kFarWindow, {30, 24, 22});
+    picture.SetColour(kWall, {3, 3, 9});
+    picture.SetColour(kRoofRim, {14, 14, 28});
+    static constexpr Rgb kLights[kLightKinds][2] = {{{63, 54, 26}, {44, 34, 14}},
+                                                    {{63, 40, 12}, {42, 24, 8}},
+                                                    {{38, 52, 63}, {22, 32, 46}},
+                                                    {{60, 61, 63}, {38, 40, 44}}};
+    for (int k = 0; k < kLightKinds; ++k) {
+        picture.SetColour(kWindow + 2 * k, kLights[k][0]);
+        picture.SetColour(kWindow + 2 * k + 1, kLights[k][1]);
+        picture.SetColour(kReflection + k, Darker(kLights[k][0], 55));
+    }
+    static constexpr Rgb kNeons[kNeonKinds] = {{63, 18, 46}, {16, 58, 63}, {26, 63, 22}};
+    for (int k = 0; k < kNeonKinds; ++k) {
+        picture.SetColour(kNeon + k, kNeons[k]);
+        picture.SetColour(kNeonReflection + k, Darker(kNeons[k], 55));
+    }
+    picture.SetColour(kWarningLight, {63, 8, 6});
+    picture.SetColour(kQuay, {10, 9, 16});
+    picture.SetColour(kLamp, {63, 58, 40});
+    picture.SetColour(kLampGlow, {40, 30, 16});
+    picture.SetRamp(kWater, kWaterShades,
+                    std::initializer_list<Stop>{{0, {2, 3, 9}}, {1000, {5, 6, 16}}});
+    picture.SetColour(kLampReflection, {48, 40, 22});
+}
+
+void DrawSky(Picture& picture) {
+    for (int y = 0; y < kHeight; ++y) {
+        const int level = LevelOfRow(y);
+        const int shade = std::clamp(
+            (level - kGroundLevel) * kSkyShades / (kTopLevel - kGroundLevel), 0, kSkyShades - 1);
+        for (int x = 0; x < kWidth; ++x) {
+            const int dx = x - kMoonX;
+            const int dl = level - kMoonLevel;
+            const int d2 = dx * dx + dl * dl;
+            int index = kCitySky + shade;
+            for (int ring = 0; ring < kHaloShades; ++ring) {
+                const int r = kMoonRadius + 2 + 3 * ring;
+                if (d2 <= r * r) {
+                    index = kHalo + ring;
+                    break;
+                }
+            }
+            if (index == kCitySky + shade && level >= 30 && Scramble(x, level, 7) % 1000 < 9) {
+                index = kSkyStar + (Scramble(x, level, 8) % 3 == 0 ? 0 : 1);
+            }
+            picture.Put(x, y, index);
+        }
+    }
+    // The moon, a little past full: its seas a shade darker, its rim darker still.
+    for (int level = kMoonLevel - kMoonRadius; level <= kMoonLevel + kMoonRadius; ++level) {
+        for (int x = kMoonX - kMoonRadius; x <= kMoonX + kMoonRadius; ++x) {
+            const int dx = x - kMoonX;
+            const int dl = level - kMoonLevel;
+            const int d2 = dx * dx + dl * dl;
+            if (d2 > kMoonRadius * kMoonRadius) continue;
+            const bool rim = d2 > (kMoonRadius - 1) * (kMoonRadius - 1) && dx < 0;
+            const bool sea = (dx + 2) * (dx + 2) + (dl - 2) * (dl - 2) <= 5 ||
+                             (dx - 3) * (dx - 3) + (dl + 2) * (dl + 2) <= 3;
+            picture.Put(x, 199 - level, kMoon + (rim ? 0 : sea ? 1 : 2));
         }
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Scene two's meter picture: four LED ladders side by side, one per meter, each of its own colours.
-
-constexpr int kMeterCount = 4;
-constexpr int kMeterWidth = 42;
-constexpr int kMeterFirstColumn =
-    75;  // image column behind screen column 76 (copies come from up-left)
-constexpr int kLadderTopRow = 135;     // image row behind the row of level 64
-constexpr int kLadderBottomRow = 197;  // image row behind the row of level 2
-constexpr int kLadderSteps = 15;
-constexpr int kLedShades = 3;  // the hot core, the body, the dim ends
-constexpr int kLedFirst = 65;  // entries 0-64 become the stars' grey ramp in scene two
-constexpr int kBezel = kLedFirst + kMeterCount * kLadderSteps * kLedShades;
-constexpr int kBezelShades = 2;
-constexpr int kSceneTwoLast = kBezel + kBezelShades - 1;
-static_assert(kSceneTwoLast <= 254, "entry 255 never reaches the screen");
-
-// Each ladder's hue at its foot and at its top, in degrees; they all run towards the hot end.
-struct LadderHues {
-    int foot;
-    int top;
-};
-constexpr LadderHues kLadders[kMeterCount] = {{120, 0}, {190, 280}, {275, 345}, {58, -12}};
-
-int LedIndex(int meter, int step, int shade) {
-    return kLedFirst + (meter * kLadderSteps + step) * kLedShades + shade;
+void DrawBlock(Picture& picture, const Block& block, int id, bool far) {
+    for (int level = kGroundLevel; level <= block.roof; level += 2) {
+        for (int x = block.left; x <= block.right; ++x) {
+            int index = far ? kFarWall : (level == block.roof ? kRoofRim : kWall);
+            const int column = x - block.left - 1;
+            const bool inside = x > block.left && x < block.right && level < block.roof;
+            const int width = block.pitch >= 3 ? 2 : 1;
+            if (inside && block.lights >= 0 && column % block.pitch < width &&
+                x + width - 1 - column % block.pitch < block.right) {
+                const int window = column / block.pitch;
+                const std::uint32_t h = Scramble(id, window, level);
+                if (h % 1000 < static_cast<std::uint32_t>(block.lit)) {
+                    index = far ? kFarWindow
+                                : kWindow + 2 * block.lights + ((h >> 12) % 4 == 0 ? 1 : 0);
+                }
+            }
+            PutLevel(picture, x, level, index);
+        }
+    }
 }
 
-// The entry for one column of a meter's segment: a dark bezel at both sides (meters touch each
-// other, so this is what parts them), dim segment ends, and the hot core in the middle.
-int LedColumn(int meter, int step, int column) {
-    const int edge = std::min(column, kMeterWidth - 1 - column);
-    if (edge < kBezelShades) return kBezel + edge;
-    if (edge <= 3) return LedIndex(meter, step, 2);
-    if (edge <= 9) return LedIndex(meter, step, 1);
-    return LedIndex(meter, step, 0);
+// The television tower at the foot of the second meter: a shaft, a lit pod, a mast and its light.
+void DrawTvTower(Picture& picture) {
+    constexpr int kAxis = 140;
+    for (int level = kGroundLevel; level <= 40; level += 2) {
+        for (int x = kAxis - 1; x <= kAxis + 1; ++x) PutLevel(picture, x, level, kWall);
+    }
+    const int podRows[] = {42, 44, 46};
+    const int podHalf[] = {4, 5, 3};
+    for (int i = 0; i < 3; ++i) {
+        for (int x = kAxis - podHalf[i]; x <= kAxis + podHalf[i]; ++x) {
+            int index = i == 2 ? kRoofRim : kWall;
+            if (i == 1 && (x - kAxis) % 2 == 0) index = kWindow + 2 * 3;  // the ring of windows
+            PutLevel(picture, x, podRows[i], index);
+        }
+    }
+    for (int level = 48; level <= 58; level += 2) PutLevel(picture, kAxis, level, kRoofRim);
+    PutLevel(picture, kAxis, 60, kWarningLight);
+}
+
+void DrawLandmarks(Picture& picture) {
+    DrawTvTower(picture);
+    // The stepped tower's spire and its light.
+    for (int level = 52; level <= 54; level += 2) {
+        PutLevel(picture, 96, level, kRoofRim);
+        PutLevel(picture, 97, level, kRoofRim);
+    }
+    PutLevel(picture, 96, 56, kWarningLight);
+    // Lights on the twin towers' roofs, and the lit bridge between them.
+    PutLevel(picture, 163, 52, kWarningLight);
+    PutLevel(picture, 172, 52, kWarningLight);
+    PutLevel(picture, 186, 46, kWarningLight);
+    for (int x = 174; x <= 180; ++x) {
+        PutLevel(picture, x, 28, kRoofRim);
+        PutLevel(picture, x, 30, kWindow + 2 * 2);
+        PutLevel(picture, x, 32, kRoofRim);
+    }
+    // Signs: a pink one down a block of the first meter, a cyan board on the roof of the second
+    // meter's block, a green one down the fourth meter's first block.
+    for (int level = 14; level <= 24; level += 2) {
+        PutLevel(picture, 107, level, kNeon + 0);
+        PutLevel(picture, 108, level, kNeon + 0);
+    }
+    for (int x = 147; x <= 156; ++x) {
+        PutLevel(picture, x, 30, x == 147 || x == 156 ? kWall : kNeon + 1);
+        PutLevel(picture, x, 32, x == 147 || x == 156 ? kWall : kNeon + 1);
+    }
+    for (int level = 16; level <= 28; level += 2) {
+        PutLevel(picture, 212, level, kNeon + 2);
+        PutLevel(picture, 213, level, kNeon + 2);
+    }
+    // Antennas on two more roofs.
+    for (int level = 36; level <= 38; level += 2) PutLevel(picture, 205, level, kRoofRim);
+    PutLevel(picture, 205, 40, kWarningLight);
+    PutLevel(picture, 237, 44, kRoofRim);
+    PutLevel(picture, 237, 46, kWarningLight);
+}
+
+// The embankment with its lamps, and the river that breaks up what shines above it.
+void DrawRiver(Picture& picture) {
+    constexpr int kLampPitch = 14;
+    const auto isLamp = [](int x) { return (x - 3) % kLampPitch == 0; };
+    for (int x = 0; x < kWidth; ++x) {
+        int index = kQuay;
+        if (isLamp(x)) {
+            index = kLamp;
+        } else if (isLamp(x - 1) || isLamp(x + 1)) {
+            index = kLampGlow;
+        }
+        PutLevel(picture, x, kQuayLevel, index);
+    }
+    for (int level = kQuayLevel - 2; level >= 0; level -= 2) {
+        // The row that this one mirrors, and how much of its light still comes through.
+        const int mirrored = 2 * kQuayLevel - level;
+        const int depth = (kQuayLevel - level) / 2;  // 1 just under the quay, 4 at the bottom
+        for (int x = 0; x < kWidth; ++x) {
+            int index = kWater + kWaterShades - depth;
+            const int ripple = static_cast<int>(Scramble(x / 3, level, 1) % 3) - 1;
+            const int source = AtLevel(picture, x + ripple, mirrored);
+            const bool through =
+                Scramble(x, level, 2) % 1000 < static_cast<std::uint32_t>(900 - 130 * depth);
+            if (isLamp(x) || (isLamp(x + ripple) && depth <= 2)) {
+                index = kLampReflection;
+            } else if (through && source >= kWindow && source < kWindow + 2 * kLightKinds) {
+                index = kReflection + (source - kWindow) / 2;
+            } else if (through && source >= kNeon && source < kNeon + kNeonKinds) {
+                index = kNeonReflection + (source - kNeon);
+            }
+            PutLevel(picture, x, level, index);
+        }
+    }
 }
 
 }  // namespace
@@ -701,39 +969,13 @@ std::vector<std::uint8_t> MakeSceneOnePicture(const std::filesystem::path& /*sou
 
 std::vector<std::uint8_t> MakeSceneTwoPicture(const std::filesystem::path& /*sources*/) {
     Picture picture;
-    // Entries 0-64 as scene two sets them (the grey ramp for its stars), so the file on its own
-    // shows what the screen shows.
-    for (int i = 0; i <= 64; ++i) {
-        const int grey = i == 0 ? 0 : 64 - i;
-        picture.SetColour(i, {grey, grey, grey});
-    }
-    for (int meter = 0; meter < kMeterCount; ++meter) {
-        for (int step = 0; step < kLadderSteps; ++step) {
-            const LadderHues& hues = kLadders[meter];
-            const int hue = hues.foot + RoundDiv((hues.top - hues.foot) * step, kLadderSteps - 1);
-            picture.SetColour(LedIndex(meter, step, 0), FromHsv(hue, 780, 63));
-            picture.SetColour(LedIndex(meter, step, 1), FromHsv(hue, 1000, 50));
-            picture.SetColour(LedIndex(meter, step, 2), FromHsv(hue, 1000, 30));
-        }
-    }
-    picture.SetColour(kBezel + 0, {3, 3, 6});
-    picture.SetColour(kBezel + 1, {9, 9, 14});
-
-    // Every row carries the ladder, though the meters only ever show the odd rows 135-197;
-    // outside the meters the picture is bezel, never seen.
-    for (int y = 0; y < kHeight; ++y) {
-        const int fromTop = std::clamp(y, kLadderTopRow, kLadderBottomRow) - kLadderTopRow;
-        const int step = (kLadderBottomRow - kLadderTopRow - fromTop) * kLadderSteps /
-                         (kLadderBottomRow - kLadderTopRow + 1);
-        for (int x = 0; x < kWidth; ++x) {
-            const int offset = x - kMeterFirstColumn;
-            if (offset < 0 || offset >= kMeterCount * kMeterWidth) {
-                picture.Put(x, y, kBezel);
-                continue;
-            }
-            picture.Put(x, y, LedColumn(offset / kMeterWidth, step, offset % kMeterWidth));
-        }
-    }
+    SetCityColours(picture);
+    DrawSky(picture);
+    int id = 0;
+    for (const Block& block : kFarBlocks) DrawBlock(picture, block, id++, true);
+    for (const Block& block : kNearBlocks) DrawBlock(picture, block, id++, false);
+    DrawLandmarks(picture);
+    DrawRiver(picture);
     return picture.Bytes();
 }
 

@@ -14,8 +14,9 @@ namespace mkdata {
 // Scene one's full-screen picture, "qom7.zuv": 768-byte palette + 64000-byte image (64768 bytes).
 // Palette plan: 0 black (the sky, where stars fly), 1-63 the star ramp (1 brightest), 64-128 the
 // level bars (64 loudest), 129-146 the caption font's chrome, outline and highlight, 147-254 the
-// picture. The image holds only 0 and 129-254: a chrome logo, a sunset behind mountains, and a
-// grid floor below the bars' band (rows 119-150), which is left black.
+// picture. The image holds only 0 and 129-254: a chrome logo, a sunset behind mountains, a grid
+// floor below the bars' band (rows 119-150, left black) ending on a frame line at row 160, and
+// under it the black caption panel (rows 161-199) that the captions are wiped onto.
 std::vector<std::uint8_t> MakeSceneOnePicture(const std::filesystem::path& sources);
 
 // Scene two's meter picture, "qom4.zuv": 64768 bytes, using palette entries 65-254 only. Four LED
