@@ -51,15 +51,28 @@ TEST(MkdataFlightPath, SizeBoundsAndSmoothSteps) {
         const int next = n == mkdata::kFlightRecords ? 1 : n + 1;
         longestRecordStep = std::max(longestRecordStep, Distance(p, Record(path, next)));
     }
-    // Every record, kept or dropped, stays in the box, and the figure fills most of it rather than
-    // hovering in one place.
+    // Every record, kept or dropped, stays in the box, and the figure sweeps across most of the
+    // screen rather than hovering in one place.
     EXPECT_GE(minX, mkdata::kFlightMinX);
     EXPECT_LE(maxX, mkdata::kFlightMaxX);
     EXPECT_GE(minY, mkdata::kFlightMinY);
     EXPECT_LE(maxY, mkdata::kFlightMaxY);
-    EXPECT_GE(maxX - minX, 150);
-    EXPECT_GE(maxY - minY, 80);
+    EXPECT_GE(maxX - minX, 260);
+    EXPECT_GE(maxY - minY, 130);
     EXPECT_LE(longestRecordStep, 1.5);
+
+    // The centre spends a while in each ninth of the screen, the corners included, so the stars
+    // stream out of every part of it in turn.
+    int ninths[3][3] = {};
+    for (int k = 1; k <= mkdata::kFlightPoints; ++k) {
+        const Point p = Record(path, 3 * k);
+        ++ninths[std::clamp(p.y * 3 / 200, 0, 2)][std::clamp(p.x * 3 / 320, 0, 2)];
+    }
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_GE(ninths[row][column], 70) << "ninth " << column << "," << row;
+        }
+    }
 
     // The kept points (records 3, 6, ..., 7815) one frame apart: small steps, and the step from the
     // last back to the first no longer than the longest ordinary one, so the loop has no seam.
@@ -77,7 +90,7 @@ TEST(MkdataFlightPath, SameBytesEveryRunAndCompiler) {
     EXPECT_EQ(path, mkdata::MakeFlightPath());
     // Pinned so that a compiler or library that computes the curve differently shows here. The
     // curve is integer arithmetic, so only a deliberate change to it moves this value.
-    EXPECT_EQ(Hash(path), 0x96FDEF84E54D0AF8ULL);
+    EXPECT_EQ(Hash(path), 0x854730E1C0D7F0ABULL);
 }
 
 }  // namespace

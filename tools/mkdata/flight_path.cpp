@@ -1,6 +1,8 @@
 // The flight path's curve, computed in Q30 fixed point so its rounding never depends on a libm.
 #include "flight_path.h"
 
+#include <span>
+
 namespace mkdata {
 
 namespace {
@@ -10,16 +12,23 @@ constexpr int kFractionBits = 30;
 constexpr std::int64_t kOne = std::int64_t{1} << kFractionBits;
 constexpr std::int64_t kHalfPi = 1686629713;  // pi/2 * 2^30, rounded
 
-// The figure: centred in the allowed box, three sweeps across for two up and down. The amplitudes
-// shrink by up to a quarter halfway round and grow back (one slow breath per loop), so the second
-// half of the flight is not a copy of the first.
-constexpr int kCentreX = (kFlightMinX + kFlightMaxX) / 2;  // 160
-constexpr int kCentreY = (kFlightMinY + kFlightMaxY) / 2;  // 90
-constexpr std::int64_t kAmplitudeX = 105;
-constexpr std::int64_t kAmplitudeY = 55;
-constexpr int kTurnsX = 3;
-constexpr int kTurnsY = 2;
-constexpr int kBreathShift = 3;  // amplitude = 1 - (1 - cos) / 2^3, so 1 down to 3/4
+// The figure, about the middle of the allowed box: an ellipse flown round four times, a smaller one
+// turning the other way seven times that bends it into a star of long sweeps reaching every edge,
+// and a drift once round the loop that moves each sweep somewhere else, so no two passes across
+// the screen look alike. Each term is a whole number of cycles per loop, so the loop closes; the
+// smaller ellipse never cancels the larger one's speed, so the centre never stops or turns on the
+// spot. Amplitudes in pixels, phases in thousandths of a cycle.
+constexpr int kCentreX = (kFlightMinX + kFlightMaxX) / 2;
+constexpr int kCentreY = (kFlightMinY + kFlightMaxY) / 2;
+
+struct Term {
+    std::int64_t amplitude;
+    std::int64_t cycles;
+    std::int64_t phase;
+};
+
+constexpr Term kTermsX[] = {{104, 4, 0}, {32, 7, 100}, {14, 1, 0}};
+constexpr Term kTermsY[] = {{55, 4, 250}, {-24, 7, 350}, {14, 1, 250}};
 
 // n / d rounded to nearest, halves away from zero (d > 0), so the curve keeps its symmetry.
 std::int64_t RoundDiv(std::int64_t n, std::int64_t d) {
@@ -67,15 +76,21 @@ std::int64_t SinTurn(std::int64_t num, std::int64_t den) {
     return negative ? -value : value;
 }
 
-// cos x = sin(x + a quarter turn), kept exact by counting in quarters of the denominator.
-std::int64_t CosTurn(std::int64_t num, std::int64_t den) {
-    return SinTurn(4 * num + den, 4 * den);
-}
-
 void PutInt16(std::vector<std::uint8_t>& out, int value) {
     const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
     out.push_back(static_cast<std::uint8_t>(bits & 0xFF));
     out.push_back(static_cast<std::uint8_t>(bits >> 8));
+}
+
+// Sum of the terms at record i of kFlightRecords, rounded to whole pixels.
+int Sweep(std::span<const Term> terms, std::int64_t i) {
+    std::int64_t sum = 0;
+    for (const Term& term : terms) {
+        // phase / 1000 of a cycle, kept exact by counting in thousandths of a record
+        const std::int64_t turn = 1000 * term.cycles * i + term.phase * kFlightRecords;
+        sum += term.amplitude * SinTurn(turn, 1000 * kFlightRecords);
+    }
+    return static_cast<int>(RoundDiv(sum, kOne));
 }
 
 }  // namespace
@@ -87,11 +102,8 @@ std::vector<std::uint8_t> MakeFlightPath() {
     // period of every term, so the step from the last record back to the first is an ordinary
     // step, and so is the step from the last kept point to the first.
     for (std::int64_t i = 0; i < kFlightRecords; ++i) {
-        const std::int64_t breath = kOne - ((kOne - CosTurn(i, kFlightRecords)) >> kBreathShift);
-        const std::int64_t sx = MulQ30(breath, SinTurn(kTurnsX * i, kFlightRecords));
-        const std::int64_t sy = MulQ30(breath, SinTurn(kTurnsY * i, kFlightRecords));
-        PutInt16(out, kCentreX + static_cast<int>(RoundDiv(kAmplitudeX * sx, kOne)));
-        PutInt16(out, kCentreY + static_cast<int>(RoundDiv(kAmplitudeY * sy, kOne)));
+        PutInt16(out, kCentreX + Sweep(kTermsX, i));
+        PutInt16(out, kCentreY + Sweep(kTermsY, i));
     }
     return out;
 }

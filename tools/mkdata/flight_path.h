@@ -17,14 +17,15 @@ inline constexpr int kFlightPoints = kFlightRecords / kFlightRecordsPerPoint;
 inline constexpr std::size_t kFlightRecordBytes = 4;
 inline constexpr std::size_t kFlightFileBytes = kFlightRecords * kFlightRecordBytes;
 
-// Where the curve stays: well inside the 320x200 screen, so stars stream out on every side.
-inline constexpr int kFlightMinX = 50;
-inline constexpr int kFlightMaxX = 270;
-inline constexpr int kFlightMinY = 30;
-inline constexpr int kFlightMaxY = 150;
+// Where the curve stays: nearly the whole screen, so the stars stream out from near every edge in
+// turn and fill the corners too.
+inline constexpr int kFlightMinX = 10;
+inline constexpr int kFlightMaxX = 310;
+inline constexpr int kFlightMinY = 12;
+inline constexpr int kFlightMaxY = 178;
 
-// Scene two's flight path "qom1.zuv": 7815 records of 4 bytes. One closed Lissajous loop (three
-// sweeps across for two up and down, the figure breathing in and out once), so the scene's loop of
+// Scene two's flight path "qom1.zuv": 7815 records of 4 bytes. One closed loop of long, smooth
+// sweeps that reach every edge of the screen, none like the one before, so the scene's loop of
 // 2605 points runs on from its last point to its first without a jump. Integer arithmetic
 // throughout: the same bytes from every compiler and every floating-point setting.
 std::vector<std::uint8_t> MakeFlightPath();
