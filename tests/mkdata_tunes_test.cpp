@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <libopenmpt/libopenmpt.hpp>
@@ -72,7 +75,42 @@ std::vector<int> Order(const std::vector<std::uint8_t>& b) {
 struct TuneCase {
     const char* name;
     std::function<std::vector<std::uint8_t>(const std::filesystem::path&)> make;
+    int tempo;            // BPM: four rows a beat at speed 6
+    double sceneSeconds;  // how long its scene plays it before the fade with the automatic keys
 };
+
+constexpr double kRetraceHz = 70.086;
+// The automatic keys end scene one after 3240 frames and scene two after its 2605-frame path.
+const TuneCase kSceneOneTune{"qom5", mkdata::MakeSceneOneTune, 140, 3240 / kRetraceHz};
+const TuneCase kSceneTwoTune{"qom6", mkdata::MakeSceneTwoTune, 110, 2605 / kRetraceHz};
+
+// Failure messages name the tune rather than dumping the case's bytes.
+void PrintTo(const TuneCase& tune, std::ostream* os) {
+    *os << tune.name;
+}
+
+// The loop: the one position jump of a tune, which must sit on the last row of the last position.
+struct Jump {
+    int count = 0;
+    int pattern = -1;
+    int row = -1;
+    int target = -1;
+};
+
+Jump FindJumps(const std::vector<std::uint8_t>& b, int patterns) {
+    Jump jump;
+    for (int p = 0; p < patterns; ++p) {
+        for (int r = 0; r < mkdata::kModRows; ++r) {
+            for (int ch = 0; ch < mkdata::kModChannels; ++ch) {
+                const ModCell c = Cell(b, p, r, ch);
+                if (c.effect != 0xB) continue;
+                ++jump.count;
+                jump = {jump.count, p, r, c.param};
+            }
+        }
+    }
+    return jump;
+}
 
 class MkdataTune : public testing::TestWithParam<TuneCase> {
   protected:
@@ -93,7 +131,7 @@ TEST_P(MkdataTune, LayoutIsWhatProTrackerPlayersExpect) {
     EXPECT_EQ(std::string(b.begin() + 1080, b.begin() + 1084), "M.K.");
     EXPECT_EQ(b[mkdata::kModRestartOffset], 127);
     const std::vector<int> order = Order(b);
-    ASSERT_GE(order.size(), 8U);  // 8 x 7.68 s: at least a minute before it repeats
+    ASSERT_GE(order.size(), 8U);
     int patterns = 0;
     for (int p : order) patterns = std::max(patterns, p + 1);
 
@@ -143,20 +181,29 @@ TEST_P(MkdataTune, LayoutIsWhatProTrackerPlayersExpect) {
                 if (c.effect == 0xC) {
                     EXPECT_LE(c.param, 64);
                 }
-                // Jumps and breaks would make the song shorter than its order list says.
-                EXPECT_NE(c.effect, 0xB);
+                // A break would make the song shorter than its order list says.
                 EXPECT_NE(c.effect, 0xD);
             }
         }
     }
     for (int n : notes) EXPECT_GT(n, 0);
 
+    // The one jump is the way back to the loop: on the last row of the last position, a pattern
+    // played nowhere else, to an earlier position.
+    const Jump jump = FindJumps(b, patterns);
+    EXPECT_EQ(jump.count, 1);
+    EXPECT_EQ(jump.pattern, order.back());
+    EXPECT_EQ(std::count(order.begin(), order.end(), order.back()), 1);
+    EXPECT_EQ(jump.row, mkdata::kModRows - 1);
+    EXPECT_GT(jump.target, 0);
+    EXPECT_LT(jump.target, static_cast<int>(order.size()) - 1);
+
     std::vector<int> speedChannels;
     std::vector<int> tempoChannels;
     for (int ch = 0; ch < mkdata::kModChannels; ++ch) {
         const ModCell c = Cell(b, order[0], 0, ch);
         if (c.effect == 0xF && c.param == 0x06) speedChannels.push_back(ch);
-        if (c.effect == 0xF && c.param == 0x7D) tempoChannels.push_back(ch);
+        if (c.effect == 0xF && c.param == GetParam().tempo) tempoChannels.push_back(ch);
     }
     ASSERT_EQ(speedChannels.size(), 1U);
     ASSERT_EQ(tempoChannels.size(), 1U);
@@ -170,8 +217,6 @@ TEST_P(MkdataTune, LibopenmptPlaysAFourChannelModuleForAMinute) {
     EXPECT_EQ(mod.get_metadata("warnings"), "");
     EXPECT_EQ(mod.get_num_channels(), 4);
     EXPECT_GE(mod.get_duration_seconds(), 60.0);
-    EXPECT_EQ(mod.get_current_speed(), 6);
-    EXPECT_EQ(mod.get_current_tempo(), 125);
 
     // The intro draws each channel's loudness as a bar: every channel must rise and fall, and the
     // mix must never reach full scale.
@@ -188,6 +233,9 @@ TEST_P(MkdataTune, LibopenmptPlaysAFourChannelModuleForAMinute) {
             levels[ch].push_back(mod.get_current_channel_vu_mono(static_cast<std::int32_t>(ch)));
         }
     }
+    // The speed and tempo of the first row hold to the end.
+    EXPECT_EQ(mod.get_current_speed(), 6);
+    EXPECT_EQ(mod.get_current_tempo(), GetParam().tempo);
     EXPECT_LT(peak, 0.99F);
     EXPECT_GT(peak, 0.3F);
     for (std::size_t ch = 0; ch < levels.size(); ++ch) {
@@ -203,13 +251,73 @@ TEST_P(MkdataTune, LibopenmptPlaysAFourChannelModuleForAMinute) {
     }
 }
 
+// A scene plays its tune from the start until a key fades it: the whole arc (intro, build, break,
+// climax) comes before the loop position, within what the scene plays, and the song comes back to
+// that position only well after the scene has ended, with a loop long enough to wait through.
+TEST_P(MkdataTune, ArcFitsTheSceneAndTheLoopComesAfter) {
+    const std::vector<std::uint8_t>& b = Bytes();
+    const std::vector<int> order = Order(b);
+    int patterns = 0;
+    for (int p : order) patterns = std::max(patterns, p + 1);
+    const Jump jump = FindJumps(b, patterns);
+    ASSERT_EQ(jump.count, 1);
+
+    const double patternSeconds = mkdata::kModRows * 2.5 * 6 / GetParam().tempo;
+    const double arc = jump.target * patternSeconds;
+    const double loop = (static_cast<double>(order.size()) - jump.target) * patternSeconds;
+    EXPECT_LE(arc, GetParam().sceneSeconds);
+    EXPECT_GE(arc, GetParam().sceneSeconds * 0.7);  // it fills the scene, not a part of it
+    EXPECT_GE(loop, 25.0);
+
+    std::ostringstream log;
+    openmpt::module mod(b, log);
+    const double pass = mod.get_duration_seconds();
+    EXPECT_NEAR(pass, arc + loop, 0.1);
+    EXPECT_GE(pass, GetParam().sceneSeconds + 20.0);
+    // Played on past its end, the song goes on at the loop position, not at its start.
+    mod.set_repeat_count(-1);
+    mod.set_position_seconds(pass - 0.5);
+    std::vector<float> left(48000);
+    std::vector<float> right(48000);
+    mod.read(48000, left.size(), left.data(), right.data());
+    EXPECT_EQ(mod.get_current_order(), jump.target);
+}
+
+// The two scenes differ in pace: scene two's tune is well slower, not the same beat again.
+TEST(MkdataTunes, SceneTwoIsAtLeastFifteenPercentSlower) {
+    EXPECT_GE(kSceneOneTune.tempo, kSceneTwoTune.tempo * 115 / 100);
+}
+
+// The command-line players a listener may reach for read both tunes without a complaint.
+TEST(MkdataTunes, OpenmptAndXmpAcceptThem) {
+    for (const char* player : {"openmpt123 --info", "xmp --load-only"}) {
+        const std::string program = std::string(player).substr(0, std::string(player).find(' '));
+        if (std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0) {
+            GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
+        }
+        for (const char* tune : {"qom5.zuv", "qom6.zuv"}) {
+            SCOPED_TRACE(std::string(player) + " " + tune);
+            const std::string path = (std::filesystem::path(ZUV_DATA_DIR) / tune).string();
+            FILE* pipe = popen((std::string(player) + " '" + path + "' 2>&1").c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            std::string output;
+            std::array<char, 256> chunk{};
+            while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) output += chunk.data();
+            EXPECT_EQ(pclose(pipe), 0) << output;
+            std::string lower = output;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            EXPECT_EQ(lower.find("warning"), std::string::npos) << output;
+            EXPECT_EQ(lower.find("error"), std::string::npos) << output;
+        }
+    }
+}
+
 TEST_P(MkdataTune, TwoCallsGiveTheSameBytes) {
     EXPECT_EQ(GetParam().make(Sources()), Bytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, MkdataTune,
-                         testing::Values(TuneCase{"qom5", mkdata::MakeSceneOneTune},
-                                         TuneCase{"qom6", mkdata::MakeSceneTwoTune}),
+INSTANTIATE_TEST_SUITE_P(Tunes, MkdataTune, testing::Values(kSceneOneTune, kSceneTwoTune),
                          [](const testing::TestParamInfo<TuneCase>& test) {
                              return std::string(test.param.name);
                          });
@@ -242,7 +350,7 @@ TEST(MkdataInstruments, BytesArePinned) {
         mix(s->loopLength);
     }
     EXPECT_FALSE(mkdata::MakeInstrument("piano"));
-    EXPECT_EQ(hash, 16480884285785926460ULL) << hash;
+    EXPECT_EQ(hash, 2986930039092882443ULL) << hash;
 }
 
 // --- the score reader ---------------------------------------------------------------------------
@@ -296,6 +404,37 @@ order second
     EXPECT_EQ(p[52][0], p[4][0]);
     EXPECT_EQ(song.patterns[1][0][1], (ModCell{856, 3, 0, 0}));  // not first: no speed or tempo
     EXPECT_EQ(song.patterns[1][0][0], ModCell{});
+}
+
+TEST(MkdataScore, LoopJumpsBackFromTheLastRowOfItsOwnPattern) {
+    const ModSong song = mkdata::ParseScore(R"(
+sample 1 lead
+track a sample 1
+  c2*63 c2/C20
+end
+pattern p a - - -
+pattern q - - - -
+order q p
+loop
+order q p
+)",
+                                            "loop.score");
+    // The last position plays p, which plays earlier too: it gets a copy of its own, which alone
+    // holds the jump back to position 2, in the rightmost channel free on its last row.
+    EXPECT_EQ(song.order, (std::vector<int>{0, 1, 0, 2}));
+    ASSERT_EQ(song.patterns.size(), 3U);
+    EXPECT_EQ(song.patterns[2][63][3], (ModCell{0, 0, 0xB, 2}));
+    EXPECT_EQ(song.patterns[2][63][0], (ModCell{428, 1, 0xC, 0x20}));
+    EXPECT_EQ(song.patterns[2][0], song.patterns[1][0]);
+    for (int ch = 0; ch < mkdata::kModChannels; ++ch) {
+        EXPECT_NE(song.patterns[1][63][static_cast<std::size_t>(ch)].effect, 0xB);
+    }
+    // A loop back to the start writes nothing: the players start again there anyway.
+    const ModSong fromStart = mkdata::ParseScore(
+        "sample 1 lead\ntrack a sample 1\nc2*64\nend\npattern p a - - -\n"
+        "loop\norder p\n",
+        "start.score");
+    for (const ModCell& c : fromStart.patterns[0][63]) EXPECT_NE(c.effect, 0xB);
 }
 
 struct BadScore {
@@ -361,7 +500,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadScore{"NoOrder", "song \"zuv\"\n", "bad.score: no 'order' line"},
         BadScore{"TooManyOrders", ManyOrders(), ":5: the order list is longer than 128"},
         BadScore{"NoRoomForSpeed", kLead + "c2~037*64\nend\npattern p a a a -\norder p\n",
-                 "bad.score: the first pattern played needs two channels"}),
+                 "bad.score: the first pattern played needs two channels"},
+        BadScore{"LoopWithWords", kLead + "c2*64\nend\npattern p a - - -\norder p\nloop p\n",
+                 ":7: 'loop' stands alone"},
+        BadScore{"SecondLoop",
+                 kLead + "c2*64\nend\npattern p a - - -\norder p\nloop\norder p\nloop\n",
+                 ":9: a second 'loop' (the first is on line 7)"},
+        BadScore{"LoopAtTheEnd", kLead + "c2*64\nend\npattern p a - - -\norder p\nloop\n",
+                 ":7: 'loop' has no order position after it"},
+        BadScore{"NoRoomForTheJump",
+                 kLead + "c2~037*64\nend\npattern p a a a a\npattern q - - - -\n" +
+                     "order q\nloop\norder p\n",
+                 ":8: the last pattern played needs a channel without an effect on its last row"}),
     [](const testing::TestParamInfo<BadScore>& test) { return std::string(test.param.what); });
 
 // --- the module writer --------------------------------------------------------------------------

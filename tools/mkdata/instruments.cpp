@@ -291,12 +291,57 @@ ModSample SubBass() {
     });
 }
 
+// The held part of the tones (leads, keys, the pluck's ring) is no single cycle but a long loop:
+// 256 cycles of 32 frames, about a second at c2. In it a second voice makes 257 cycles (7 cents
+// sharp, so the two beat once a loop and the sound keeps moving) and the vibrato three whole
+// periods (5 to 7 Hz over the notes the tunes give these instruments), so the loop joins without a
+// seam.
+constexpr std::int64_t kToneCycle = 32;
+constexpr std::int64_t kSingingCycles = 256;
+constexpr std::int64_t kSingingLoop = kSingingCycles * kToneCycle;
+constexpr std::int64_t kVibratoPeriods = 3;
+// The phase swing, in Q32 cycles, of one cent of vibrato depth: a cent of frequency (1/1731 of it)
+// times the cycles in a vibrato period (256 / 3) over 2 pi, times 2^32.
+constexpr std::int64_t kVibratoCentQ32 = 33'700'000;
+
+// The phase of frame n in Q32 cycles (a whole cycle is 2^32) for a voice making kSingingCycles +
+// `extra` cycles a loop. 2^32 / kSingingLoop = 2^19 exactly, so every frame's phase is exact.
+std::uint32_t SingingPhase(std::int64_t n, std::int64_t extra) {
+    static_assert(kSingingLoop == std::int64_t{1} << 13);
+    return static_cast<std::uint32_t>(n * (kSingingCycles + extra) * (std::int64_t{1} << 19));
+}
+
+// A vibrato that grows in from frame `from` to frame `full`, at most `cents` deep: the phase swing
+// of frame n in Q32 cycles. From `full` on it repeats with the loop.
+class Vibrato {
+  public:
+    Vibrato(std::int64_t from, std::int64_t full, std::int64_t cents)
+        : from_(from), full_(full), depth_(cents * kVibratoCentQ32), wave_(kSingingLoop) {}
+    std::int64_t operator()(std::int64_t n) const {
+        if (n <= from_) return 0;
+        const std::int64_t depth = Gain(depth_, Rise(n - from_, full_ - from_));
+        return (depth * wave_(kVibratoPeriods * n)) >> 15;
+    }
+
+  private:
+    std::int64_t from_;
+    std::int64_t full_;
+    std::int64_t depth_;
+    SineTable wave_;
+};
+
+// A sine table fine enough for wandering phases: indexed by the top 12 bits of a Q32 phase.
+constexpr std::int64_t kFineSine = 4096;
+std::int64_t FineSine(const SineTable& sine, std::uint32_t phase) {
+    return sine(phase >> 20);
+}
+
 // A bright hollow pluck for arpeggiated chords: odd harmonics at full weight, even at half, the
-// brightness and the level dying away to a quiet ring. One cycle is 32 frames.
+// brightness and the level dying away to a quiet ring, in which a second voice 7 cents sharp grows
+// in and shimmers against the first.
 ModSample Pluck() {
-    constexpr std::int64_t kCycle = 32;
-    constexpr std::int64_t kOnset = 125 * kCycle;
-    const SineTable sine(kCycle);
+    constexpr std::int64_t kOnset = 125 * kToneCycle;
+    const SineTable sine(kFineSine);
     std::vector<std::int64_t> corner;
     std::vector<std::int64_t> level;
     Decay sweep(500);
@@ -307,84 +352,107 @@ ModSample Pluck() {
         sweep.Step();
         fall.Step();
     }
-    return Looped("pluck", kOnset, kCycle, [&](std::int64_t n) {
+    return Looped("pluck", kOnset, kSingingLoop, [&](std::int64_t n) {
         const auto i = static_cast<std::size_t>(std::min(n, kOnset));
+        const std::uint32_t first = SingingPhase(n, 0);
+        const std::uint32_t second = SingingPhase(n, 1);
+        const std::int64_t share = (Rise(n, kOnset) >> 14) * 4 / 10;  // Q16, up to 40%
         std::int64_t v = 0;
-        for (std::int64_t k = 1; k < 16; ++k) {
+        for (std::uint32_t k = 1; k < 16; ++k) {
             const std::int64_t weight = (k % 2 == 1 ? kOneQ16 : kOneQ16 / 2) / k;
-            v += sine(k * n) * weight * LowPassQ16(k, corner[i]) >> 16;
+            const std::int64_t voices =
+                FineSine(sine, k * first) + (FineSine(sine, k * second) * share >> 16);
+            v += voices * weight * LowPassQ16(k, corner[i]) >> 16;
         }
         return (v * (level[i] >> 14)) >> 16;
     });
 }
 
-// The upbeat lead: a pulse of 25% duty, slightly rounded, that settles to 80% after its attack.
+// The upbeat lead: a pulse of 25% duty and a saw 7 cents sharp that beats against it like a pulse
+// whose width moves, slightly rounded; it settles to 80% after its attack, and a vibrato grows in.
 ModSample Lead() {
-    constexpr std::int64_t kCycle = 32;
-    constexpr std::int64_t kOnset = 64 * kCycle;
-    const SineTable sine(kCycle);
+    constexpr std::int64_t kOnset = 128 * kToneCycle;
+    const SineTable sine(kFineSine);
     const SineTable eighths(8);  // sin(pi k / 4): the pulse's harmonic weights
+    const Vibrato vibrato(1200, kOnset, 14);
     std::vector<std::int64_t> level;
     Decay fall(800);
     for (std::int64_t n = 0; n <= kOnset; ++n) {
         level.push_back((Mix(kOneQ30 * 8 / 10, kOneQ30, fall.Value()) * Rise(n, 30)) >> 30);
         fall.Step();
     }
-    return Looped("lead", kOnset, kCycle, [&](std::int64_t n) {
+    return Looped("lead", kOnset, kSingingLoop, [&](std::int64_t n) {
         const auto i = static_cast<std::size_t>(std::min(n, kOnset));
+        const auto swing = static_cast<std::uint32_t>(vibrato(n));
+        const std::uint32_t pulse = SingingPhase(n, 0) + swing;
+        const std::uint32_t saw = SingingPhase(n, 1) + swing;
         std::int64_t v = 0;
-        for (std::int64_t k = 1; k < 16; ++k) {
-            v += sine(k * n) * eighths(k) / k * LowPassQ16(k, 9 * 256) >> 16;
+        for (std::uint32_t k = 1; k < 16; ++k) {
+            const std::int64_t lowPass = LowPassQ16(k, 9 * 256);
+            v += FineSine(sine, k * pulse) * eighths(k) / k * lowPass >> 16;
+            v += FineSine(sine, k * saw) * 18000 / k * lowPass >> 16;
         }
-        return v * (level[i] >> 14);
+        return v * (level[i] >> 14) >> 2;
     });
 }
 
-// The calm lead: nearly a sine, with a breath of low-passed noise in its slow attack.
+// The calm lead: nearly a sine, with a chiff of breath as it speaks, a thread of breath throughout
+// (high-passed noise: the air over the tone, not a rumble under it) and a slow vibrato.
 ModSample Flute() {
-    constexpr std::int64_t kCycle = 32;
-    constexpr std::int64_t kOnset = 75 * kCycle;
-    const SineTable sine(kCycle);
+    constexpr std::int64_t kOnset = 96 * kToneCycle;
+    const SineTable sine(kFineSine);
+    const Vibrato vibrato(900, kOnset, 11);
     Noise noise;
     std::vector<std::int64_t> breath;
     std::int64_t low = 0;
-    for (std::int64_t n = 0; n <= kOnset; ++n) {
-        low += (noise.Next() - low) / 3;
-        const std::int64_t swell = n < 500 ? Rise(n, 500) : kOneQ30 - Rise(n - 500, kOnset - 500);
-        breath.push_back((low * (swell >> 14)) >> 16);
+    for (std::int64_t n = 0; n < kOnset + kSingingLoop; ++n) {
+        const std::int64_t x = noise.Next();
+        low += (x - low) / 3;
+        // The chiff peaks as the tone speaks and settles to a third of its height.
+        const std::int64_t chiff =
+            n < 240 ? Rise(n, 240) : Mix(kOneQ30 / 3, kOneQ30, kOneQ30 - Rise(n - 240, 1400));
+        breath.push_back(((x - low) * (chiff >> 14)) >> 16);
     }
-    return Looped("flute", kOnset, kCycle, [&](std::int64_t n) {
-        const auto i = static_cast<std::size_t>(std::min(n, kOnset));
-        const std::int64_t tone =
-            sine(n) * 100 + sine(2 * n) * 22 + sine(3 * n) * 10 + sine(4 * n) * 4 + sine(5 * n) * 2;
-        return ((tone * (Rise(n, 600) >> 14)) >> 16) + breath[i] * 12;
+    return Looped("flute", kOnset, kSingingLoop, [&](std::int64_t n) {
+        const std::uint32_t phase = SingingPhase(n, 0) + static_cast<std::uint32_t>(vibrato(n));
+        constexpr std::array<std::int64_t, 5> kWeights = {100, 22, 10, 4, 2};
+        std::int64_t tone = 0;
+        for (std::uint32_t k = 1; k <= kWeights.size(); ++k) {
+            tone += FineSine(sine, k * phase) * kWeights[k - 1];
+        }
+        return ((tone * (Rise(n, 600) >> 14)) >> 16) + breath[static_cast<std::size_t>(n)] * 44;
     });
 }
 
-// Soft electric keys for broken chords: a sine whose upper harmonics fade faster than it does.
+// Soft electric keys for broken chords: a sine whose upper harmonics fade faster than it does, a
+// bright tine struck with it, and in the held part a second voice 7 cents sharp, so it shimmers.
 ModSample Keys() {
-    constexpr std::int64_t kCycle = 32;
-    constexpr std::int64_t kOnset = 190 * kCycle;
-    const SineTable sine(kCycle);
-    // Harmonics 1-4: their weights, and below their decays in frames.
-    constexpr std::array<std::int64_t, 4> kWeights = {100, 45, 15, 10};
-    std::array<Decay, 4> decays = {Decay(4000), Decay(900), Decay(500), Decay(250)};
-    std::vector<std::array<std::int64_t, 4>> levels;
+    constexpr std::int64_t kOnset = 192 * kToneCycle;
+    const SineTable sine(kFineSine);
+    // Harmonics 1-4 and the tine (7 and 12): their weights, and below their decays in frames.
+    constexpr std::array<std::uint32_t, 6> kHarmonics = {1, 2, 3, 4, 7, 12};
+    constexpr std::array<std::int64_t, 6> kWeights = {100, 45, 15, 10, 36, 22};
+    std::array<Decay, 6> decays = {Decay(4000), Decay(900), Decay(500),
+                                   Decay(250),  Decay(700), Decay(480)};
+    std::vector<std::array<std::int64_t, 6>> levels;
     for (std::int64_t n = 0; n <= kOnset; ++n) {
-        std::array<std::int64_t, 4> l{};
+        std::array<std::int64_t, 6> l{};
         for (std::size_t k = 0; k < l.size(); ++k) {
             l[k] = Gain(kWeights[k] << 16, (decays[k].Value() * Rise(n, 12)) >> 30);
             decays[k].Step();
         }
         levels.push_back(l);
     }
-    return Looped("keys", kOnset, kCycle, [&](std::int64_t n) {
+    return Looped("keys", kOnset, kSingingLoop, [&](std::int64_t n) {
         const auto i = static_cast<std::size_t>(std::min(n, kOnset));
+        const std::uint32_t phase = SingingPhase(n, 0);
         std::int64_t v = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            v += sine(static_cast<std::int64_t>(k + 1) * n) * levels[i][k];
+        for (std::size_t k = 0; k < kHarmonics.size(); ++k) {
+            v += FineSine(sine, kHarmonics[k] * phase) * levels[i][k];
         }
-        return v;
+        // The second voice grows in with the held part.
+        const std::int64_t chorus = Gain(levels[i][0] * 3 / 10, Rise(n, kOnset));
+        return v + FineSine(sine, SingingPhase(n, 1)) * chorus;
     });
 }
 
@@ -400,8 +468,8 @@ ModSample Pad(std::string_view name, std::int64_t loop, std::array<std::int64_t,
         std::int64_t v = 0;
         for (std::size_t t = 0; t < tones.size(); ++t) {
             const std::int64_t offset = loop * static_cast<std::int64_t>(t) / 3;
-            for (std::int64_t h = 1; h <= 6 && h * (tones[t] + 1) < loop / 2; ++h) {
-                const std::int64_t weight = kWeights[t] * LowPassQ16(h, 3 * 256) / h;
+            for (std::int64_t h = 1; h <= 10 && h * (tones[t] + 1) < loop / 2; ++h) {
+                const std::int64_t weight = kWeights[t] * LowPassQ16(h, 5 * 256) / h;
                 v += (sine(h * tones[t] * n) + sine(h * ((tones[t] + 1) * n + offset))) * weight;
             }
         }
@@ -409,17 +477,70 @@ ModSample Pad(std::string_view name, std::int64_t loop, std::array<std::int64_t,
     });
 }
 
+// Cymbals: six square waves at unrelated pitches, their sum high-passed into a metallic wash, with
+// a share of noise for the crash's splash. High rate; they play once.
+ModSample Metal(std::string_view name, std::int64_t length, std::int64_t tau,
+                std::int64_t noisePercent) {
+    constexpr std::array<std::int64_t, 6> kMilliHz = {1047000, 1481000, 1793000,
+                                                      2383000, 2687000, 3389000};
+    std::array<std::uint32_t, 6> phases{};
+    Noise noise;
+    Decay amp(tau);
+    Decay splash(tau / 3);
+    std::int64_t last = 0;
+    std::int64_t lastDiff = 0;
+    std::vector<std::int64_t> out;
+    for (std::int64_t n = 0; n < length; ++n) {
+        std::int64_t x = 0;
+        for (std::size_t k = 0; k < phases.size(); ++k) {
+            phases[k] += PhaseStep(kMilliHz[k], kHighRateHz);
+            x += (phases[k] >> 31) != 0 ? 4096 : -4096;
+        }
+        x = x * (100 - noisePercent) / 100 +
+            Gain(noise.Next(), splash.Value()) * noisePercent / 100;
+        // Twice differentiated: only the top octaves ring.
+        const std::int64_t diff = x - last;
+        const std::int64_t v = Gain(diff - lastDiff / 2, (amp.Value() * Rise(n, 24)) >> 30);
+        out.push_back(Gain(v, Tail(n, length, length / 4)));
+        last = x;
+        lastDiff = diff;
+        amp.Step();
+        splash.Step();
+    }
+    return OneShot(name, out);
+}
+
+// Shaker: a short rush of the highest noise, with a soft onset so it swings rather than ticks.
+ModSample Shaker() {
+    constexpr std::int64_t kLength = 1400;
+    Noise noise;
+    Decay amp(260);
+    std::int64_t last = 0;
+    std::vector<std::int64_t> out;
+    for (std::int64_t n = 0; n < kLength; ++n) {
+        const std::int64_t x = noise.Next();
+        const std::int64_t v = Gain(x - last, (amp.Value() * Rise(n, 90)) >> 30);
+        out.push_back(Gain(v, Tail(n, kLength, 300)));
+        last = x;
+        if (n >= 90) amp.Step();
+    }
+    return OneShot("shaker", out);
+}
+
 struct Kind {
     std::string_view name;
     ModSample (*make)();
 };
 
-const std::array<Kind, 13> kKinds = {{
+const std::array<Kind, 16> kKinds = {{
     {"kick", Kick},
     {"snare", Snare},
     {"hat", [] { return Hat("hat", 1100, 280); }},
     {"openhat", [] { return Hat("openhat", 6000, 1900); }},
     {"rim", Rim},
+    {"shaker", Shaker},
+    {"ride", [] { return Metal("ride", 16000, 5200, 15); }},
+    {"crash", [] { return Metal("crash", 24000, 6000, 45); }},
     {"bass", Bass},
     {"subbass", SubBass},
     {"pluck", Pluck},

@@ -130,8 +130,8 @@ bool IsName(std::string_view word) {
 }
 
 bool IsDirective(std::string_view word) {
-    static constexpr std::array<std::string_view, 8> kDirectives = {
-        "song", "speed", "tempo", "sample", "def", "track", "pattern", "order"};
+    static constexpr std::array<std::string_view, 9> kDirectives = {
+        "song", "speed", "tempo", "sample", "def", "track", "pattern", "order", "loop"};
     return std::find(kDirectives.begin(), kDirectives.end(), word) != kDirectives.end();
 }
 
@@ -187,6 +187,8 @@ class ScoreReader {
             Pattern(w, lineNo);
         } else if (d == "order") {
             Order(w, lineNo);
+        } else if (d == "loop") {
+            Loop(w, lineNo);
         } else if (d == "end") {
             Fail(lineNo, "'end' without a track");
         } else {
@@ -403,8 +405,49 @@ class ScoreReader {
         }
     }
 
+    // loop: after its last pattern the song goes on from the order position that follows this line
+    // rather than from its start.
+    void Loop(const std::vector<std::string>& w, int lineNo) {
+        if (w.size() != 1) Fail(lineNo, "'loop' stands alone on its line");
+        if (loopLine_ != 0) {
+            Fail(lineNo,
+                 "a second 'loop' (the first is on line " + std::to_string(loopLine_) + ")");
+        }
+        loopLine_ = lineNo;
+        loopPosition_ = static_cast<int>(song_.order.size());
+    }
+
+    // The way back to the loop: a position jump on the last row of the last pattern played. That
+    // pattern gets a copy of its own if it also plays earlier, where the jump must not fire.
+    void WriteLoop() {
+        if (loopLine_ == 0 || loopPosition_ == 0) return;  // from the start: what players do anyway
+        if (loopPosition_ == static_cast<int>(song_.order.size())) {
+            Fail(loopLine_, "'loop' has no order position after it to come back to");
+        }
+        int& last = song_.order.back();
+        if (std::count(song_.order.begin(), song_.order.end(), last) > 1) {
+            if (song_.patterns.size() == static_cast<std::size_t>(kModMaxPatterns)) {
+                Fail(loopLine_, "no room for a copy of the last pattern to hold the jump back");
+            }
+            song_.patterns.push_back(song_.patterns[static_cast<std::size_t>(last)]);
+            last = static_cast<int>(song_.patterns.size()) - 1;
+        }
+        ModRow& row = song_.patterns[static_cast<std::size_t>(last)][kModRows - 1];
+        const auto free = std::find_if(row.rbegin(), row.rend(), [](const ModCell& c) {
+            return c.effect == 0 && c.param == 0;
+        });
+        if (free == row.rend()) {
+            Fail(loopLine_,
+                 "the last pattern played needs a channel without an effect on its last row, for "
+                 "the jump back to the loop");
+        }
+        free->effect = 0xB;
+        free->param = loopPosition_;
+    }
+
     ModSong Finish() {
         if (song_.order.empty()) Fail(0, "no 'order' line: the song plays nothing");
+        WriteLoop();
         // Speed and tempo go on row 0 of the first pattern played, in the first two channels whose
         // effect column is free there.
         ModRow& row = song_.patterns[static_cast<std::size_t>(song_.order[0])][0];
@@ -429,6 +472,8 @@ class ScoreReader {
     std::map<std::string, Track> tracks_;
     std::map<std::string, ModPattern> patterns_;
     std::map<std::string, int> numbers_;
+    int loopLine_ = 0;  // 0: no 'loop' line
+    int loopPosition_ = 0;
     // The track being read.
     std::optional<Track> track_;
     std::string trackName_;

@@ -10,10 +10,11 @@
 
 namespace mkdata {
 
-// Scene one's tune "qom5.zuv": upbeat, around 125 BPM. Reads sources / "tunes" / "qom5.score".
+// Scene one's tune "qom5.zuv": upbeat, 140 BPM. Reads sources / "tunes" / "qom5.score".
 std::vector<std::uint8_t> MakeSceneOneTune(const std::filesystem::path& sources);
 
-// Scene two's tune "qom6.zuv": calmer, spacious. Reads sources / "tunes" / "qom6.score".
+// Scene two's tune "qom6.zuv": calmer, spacious, 110 BPM in half time. Reads sources / "tunes" /
+// "qom6.score".
 std::vector<std::uint8_t> MakeSceneTwoTune(const std::filesystem::path& sources);
 
 // The song a score describes (the format is described in data/tunes/README.md). `origin` names
