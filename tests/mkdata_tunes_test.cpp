@@ -350,7 +350,7 @@ TEST(MkdataInstruments, BytesArePinned) {
         mix(s->loopLength);
     }
     EXPECT_FALSE(mkdata::MakeInstrument("piano"));
-    EXPECT_EQ(hash, 2986930039092882443ULL) << hash;
+    EXPECT_EQ(hash, 15841019257723142693ULL) << hash;
 }
 
 // --- the score reader ---------------------------------------------------------------------------

@@ -246,12 +246,26 @@ ModSample Rim() {
     return OneShot("rim", out);
 }
 
+// The basses hold their notes in a loop of 128 cycles (a second at c2, where they sound an octave
+// low) in which their tone breathes once: it starts and ends where the attack left it, so the
+// loop joins without a seam.
+constexpr std::int64_t kBassCycle = 64;
+constexpr std::int64_t kBassLoop = 128 * kBassCycle;
+
+// How far into its breath the held bass is at frame n: 0 at `onset` and at every loop's end, 1
+// (Q15) halfway, along a raised cosine.
+std::int64_t BassBreath(const SineTable& loopSine, std::int64_t n, std::int64_t onset) {
+    if (n <= onset) return 0;
+    return (32768 - loopSine(n - onset + kBassLoop / 4)) / 2;
+}
+
 // A saw through a low-pass whose corner falls from harmonic 14 to 3: the plucked bass. One cycle
-// is 64 frames (c2 sounds an octave below the leads); the envelopes freeze when the loop begins.
+// is 64 frames (c2 sounds an octave below the leads); the envelopes freeze when the loop begins,
+// and a held note opens up to harmonic 5 and back once a loop.
 ModSample Bass() {
-    constexpr std::int64_t kCycle = 64;
-    constexpr std::int64_t kOnset = 48 * kCycle;
-    const SineTable sine(kCycle);
+    constexpr std::int64_t kOnset = 48 * kBassCycle;
+    const SineTable sine(kBassCycle);
+    const SineTable loopSine(kBassLoop);
     std::vector<std::int64_t> corner;
     std::vector<std::int64_t> level;
     Decay sweep(700);
@@ -262,31 +276,34 @@ ModSample Bass() {
         sweep.Step();
         fall.Step();
     }
-    return Looped("bass", kOnset, kCycle, [&](std::int64_t n) {
+    return Looped("bass", kOnset, kBassLoop, [&](std::int64_t n) {
         const auto i = static_cast<std::size_t>(std::min(n, kOnset));
+        const std::int64_t open = corner[i] + (2 * 256 * BassBreath(loopSine, n, kOnset) >> 15);
         std::int64_t v = 0;
         for (std::int64_t k = 1; k < 28; ++k) {
-            v += sine(k * n) * (kOneQ16 / k) * LowPassQ16(k, corner[i]) >> 16;
+            v += sine(k * n) * (kOneQ16 / k) * LowPassQ16(k, open) >> 16;
         }
         return (v * (level[i] >> 14)) >> 16;
     });
 }
 
-// A round bass for the calm tune: sine with a little second and third harmonic, soft attack.
+// A round bass for the calm tune: sine with a little second and third harmonic, soft attack; a
+// held note's overtones swell a little and settle again once a loop.
 ModSample SubBass() {
-    constexpr std::int64_t kCycle = 64;
-    constexpr std::int64_t kOnset = 32 * kCycle;
-    const SineTable sine(kCycle);
+    constexpr std::int64_t kOnset = 32 * kBassCycle;
+    const SineTable sine(kBassCycle);
+    const SineTable loopSine(kBassLoop);
     std::vector<std::int64_t> level;
     Decay fall(1200);
     for (std::int64_t n = 0; n <= kOnset; ++n) {
         level.push_back((Mix(kOneQ30 * 85 / 100, kOneQ30, fall.Value()) * Rise(n, 160)) >> 30);
         fall.Step();
     }
-    return Looped("subbass", kOnset, kCycle, [&](std::int64_t n) {
+    return Looped("subbass", kOnset, kBassLoop, [&](std::int64_t n) {
         const auto i = static_cast<std::size_t>(std::min(n, kOnset));
-        const std::int64_t v =
-            sine(n) * 100 + sine(2 * n) * 30 + sine(3 * n) * 12 + sine(4 * n) * 5;
+        const std::int64_t breath = BassBreath(loopSine, n, kOnset);
+        const std::int64_t v = sine(n) * 100 + sine(2 * n) * (30 + (16 * breath >> 15)) +
+                               sine(3 * n) * (12 + (10 * breath >> 15)) + sine(4 * n) * 5;
         return v * (level[i] >> 14);
     });
 }
