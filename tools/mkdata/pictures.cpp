@@ -1,4 +1,4 @@
-// Drawing the background pictures: scene one's chrome logo over a sunset, scene two's LED ladders.
+// Drawing the background pictures: scene one's chrome logo over a sunset, scene two's night city.
 #include "pictures.h"
 
 #include <algorithm>

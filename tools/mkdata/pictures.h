@@ -19,8 +19,9 @@ namespace mkdata {
 // under it the black caption panel (rows 161-199) that the captions are wiped onto.
 std::vector<std::uint8_t> MakeSceneOnePicture(const std::filesystem::path& sources);
 
-// Scene two's meter picture, "qom4.zuv": 64768 bytes, using palette entries 65-254 only. Four LED
-// ladders, one per meter, each rising through its own colours; seen only through the meters.
+// Scene two's meter picture, "qom4.zuv": 64768 bytes, using palette entries 65-254 only (0-64 as
+// the scene's grey ramp). A city at night across a river, drawn a storey per row on the odd rows
+// 135-197 and columns 75-242 that the meters copy from; seen only through the meters.
 std::vector<std::uint8_t> MakeSceneTwoPicture(const std::filesystem::path& sources);
 
 }  // namespace mkdata
