@@ -85,10 +85,12 @@ Recording RecordWholeIntro(const DataFolder& work, const std::string& name) {
     return run;
 }
 
-// Retraces worth keeping: the opening fade, scene one's captions and bars, its fade, scene two's
-// flight and meters, the closing screen.
-const std::vector<int> kChosenFrames = {20,   44,   46,   140,  500,  1200, 2500, 3285,
-                                        3300, 3340, 3400, 4200, 5500, 6000, 6060};
+// Retraces worth keeping: the opening fade, scene one's first frames (after its files are read),
+// its captions and bars, "Press key" at its fullest and in the fade, the pause while scene two's
+// files are read, scene two's flight and meters, its fade, the closing screen and the last of the
+// 3 s the recording holds it under DOS's prompt.
+const std::vector<int> kChosenFrames = {20,   80,   82,   140,  500,  1200, 2500, 3378, 3400,
+                                        3460, 3480, 4200, 5500, 5700, 6100, 6160, 6440};
 
 TEST(Golden, WholeIntroMatchesItsExpectations) {
     DataFolder work;

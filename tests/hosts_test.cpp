@@ -8,6 +8,7 @@
 #include "hosts/options.h"
 #include "hosts/run.h"
 #include "hosts/screen.h"
+#include "hosts/session.h"
 #include "hosts/trace_file.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
@@ -213,6 +214,26 @@ TEST_F(HeadlessRun, RecordsEveryRetraceAndEndsOnTheClosingScreen) {
     EXPECT_GT(white[1], 500);
     EXPECT_GT(white[2], 100);
     EXPECT_LE(white[3], 16);  // at most the blinking cursor
+    // The recording holds that screen 3 s under DOS's prompt (grey, on the next text row but one:
+    // the closing lines end with a line break, the prompt starts on a new line), in silence to
+    // the last frame.
+    std::size_t grey = 0;
+    for (int y = 64; y < 80; ++y) {
+        for (int x = 0; x < 720; ++x) {
+            const std::uint8_t p = last.pixels[static_cast<std::size_t>(y * 720 + x)];
+            grey += last.palette[p * 3] == 170;
+        }
+    }
+    EXPECT_GT(grey, 100U);
+    const std::size_t held = static_cast<std::size_t>(
+        std::count_if(frames.begin(), frames.end(), [&](const std::filesystem::path& frame) {
+            PngImage image;
+            return ReadPng(frame.string(), image) && image.width == 720 &&
+                   image.pixels == last.pixels;
+        }));
+    EXPECT_GE(held, hosts::kHeldRetraces / 2);  // the cursor blinks
+    const std::uintmax_t wavBytes = std::filesystem::file_size(out / "audio.wav");
+    EXPECT_EQ((wavBytes - 44) / 4, platform::RetraceTimeUs(frames.size()) * 48000 / 1'000'000);
     // The trace holds one JSON object per line with its retrace number.
     std::ifstream trace(folder.Path() / "trace.jsonl");
     std::string line;
@@ -246,10 +267,10 @@ TEST_F(HeadlessRun, AMissingDriverStopsWithError2AndTheStartingScreenUntouched) 
     ASSERT_EQ(Run({"--keys", "40:Enter", "--record", (out / "").string()}), 2);
     EXPECT_TRUE(std::regex_match(
         stdoutText, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")));
-    // The run ends before its first retrace; the recording still shows how it ended: the starting
-    // screen in its starting colours, with the error line under the prompt.
+    // The run ends before its first retrace; the recording still shows how it ended, held for 3 s:
+    // the starting screen in its starting colours, with the error line and DOS's prompt under it.
     const auto frames = Frames();
-    ASSERT_EQ(frames.size(), 1U);
+    ASSERT_EQ(frames.size(), hosts::kHeldRetraces);
     for (const auto& frame : frames) {
         PngImage image;
         ASSERT_TRUE(ReadPng(frame.string(), image));

@@ -7,6 +7,7 @@
 
 #include "driver_file.h"
 #include "hosts/screen.h"
+#include "platform/files.h"
 #include "platform/vga_adapter.h"
 #include "support/test_host.h"
 
@@ -55,6 +56,11 @@ class IntroTest : public ::testing::Test {
                 return e.retrace;
         }
         return 0;
+    }
+    // The retrace at which scene `scene` (1 or 2) started its tune: its frames begin there, after
+    // the set-up has read its files (which takes the disk's time).
+    static std::uint64_t SceneStart(const Rig& rig, int scene) {
+        return RetraceOf(rig, "driver", "\"entry\":3", scene - 1);
     }
 };
 
@@ -163,6 +169,27 @@ TEST_F(IntroTest, EscAfterSceneOneSkipsSceneTwo) {
     EXPECT_EQ(rig.host.console, kClosing);
 }
 
+// Between the scenes the PC read scene two's tune, picture and path from its disk: the second tune
+// starts after a breath of silence, not the instant the first has faded.
+TEST_F(IntroTest, SceneTwoStartsAfterItsFilesHaveBeenRead) {
+    Rig rig(folder.Path());
+    rig.host.PressAt(100, kEnter);
+    rig.host.PressAt(400, kEnter);
+    EXPECT_EQ(rig.RunIntro(), 0);
+    const std::uint64_t faded = RetraceOf(rig, "driver", "\"entry\":5", 0);  // scene one unloaded
+    const std::uint64_t started = SceneStart(rig, 2);
+    const auto bytes = [this](const char* name) {
+        return std::filesystem::file_size(folder.Path() / name);
+    };
+    // Scene two opens its tune once, its picture twice (palette, image) and its path once.
+    const std::uint64_t diskUs =
+        4 * platform::kDiskAccessUs +
+        (bytes("qom6.zuv") + 768 + 64000 + bytes("qom1.zuv")) * platform::kDiskUsPerByte;
+    EXPECT_GE(started - faded, diskUs * 70086 / 1'000'000'000 - 1);
+    EXPECT_LE(started - faded, diskUs * 70086 / 1'000'000'000 + 2);
+    EXPECT_GT(diskUs, 250'000U);  // a breath, not a blink
+}
+
 TEST_F(IntroTest, AKeyWithoutACharacterStartsSceneTwoWhichEndsAfterItsFirstFrame) {
     Rig rig(folder.Path());
     rig.host.PressAt(60, kF1);
@@ -173,8 +200,7 @@ TEST_F(IntroTest, AKeyWithoutACharacterStartsSceneTwoWhichEndsAfterItsFirstFrame
     EXPECT_EQ(reads[0].fields, "\"character\":0");
     EXPECT_EQ(reads[1].fields, "\"character\":59");
     // One frame and 64 fade frames, a retrace each.
-    const std::uint64_t start = RetraceOf(rig, "driver", "qom6.zuv");
-    EXPECT_EQ(reads[1].retrace - start, 65U);
+    EXPECT_EQ(reads[1].retrace - SceneStart(rig, 2), 65U);
 }
 
 TEST_F(IntroTest, TwoKeysTypedAheadEndBothScenes) {
@@ -184,15 +210,14 @@ TEST_F(IntroTest, TwoKeysTypedAheadEndBothScenes) {
     EXPECT_EQ(rig.RunIntro(), 0);
     const auto reads = rig.host.EventsOf("key_read");
     ASSERT_EQ(reads.size(), 2U);
-    EXPECT_EQ(reads[1].retrace - RetraceOf(rig, "driver", "qom6.zuv"), 65U);
+    EXPECT_EQ(reads[1].retrace - SceneStart(rig, 2), 65U);
 }
 
 TEST_F(IntroTest, AKeyDuringTheOpeningFadeEndsSceneOneAfterOneFrame) {
     Rig rig(folder.Path());
     rig.host.PressAt(10, kEsc);
     EXPECT_EQ(rig.RunIntro(), 0);
-    const std::uint64_t start = RetraceOf(rig, "driver", "qom5.zuv");
-    EXPECT_EQ(rig.host.EventsOf("key_read")[0].retrace - start, 65U);
+    EXPECT_EQ(rig.host.EventsOf("key_read")[0].retrace - SceneStart(rig, 1), 65U);
 }
 
 TEST_F(IntroTest, StopsBeforeAnythingChanges) {

@@ -249,6 +249,26 @@ TEST_F(PlatformTest, ReadsWithAndWithoutACount) {
     EXPECT_EQ(platform::BlockRead(file, buffer, 1, nullptr), 103);
 }
 
+// Reading the disk takes machine time, passed when the file is closed: the access, then every
+// byte that arrived (a read past the end brings nothing and costs nothing).
+TEST_F(PlatformTest, ReadingTheDiskTakesMachineTime) {
+    folder.Write("d.bin", std::vector<std::uint8_t>(3000, 7));
+    std::vector<std::uint8_t> buffer(4096);
+    platform::File file;
+    const std::uint64_t before = m().clock.NowUs();
+    ASSERT_EQ(platform::Reset(file, "d.bin", 1), 0);
+    std::uint32_t got = 0;
+    ASSERT_EQ(platform::BlockRead(file, buffer.data(), 1000, &got), 0);
+    ASSERT_EQ(platform::BlockRead(file, buffer.data(), 4096, &got), 0);  // 2000 of them
+    EXPECT_EQ(m().clock.NowUs(), before);  // nothing passes until the close
+    ASSERT_EQ(platform::Close(file), 0);
+    EXPECT_EQ(m().clock.NowUs(),
+              before + platform::kDiskAccessUs + 3000 * platform::kDiskUsPerByte);
+    const std::uint64_t retraces = m().clock.Retraces();
+    EXPECT_EQ(platform::Reset(file, "missing.bin", 1), 2);  // a name that is not there: no time
+    EXPECT_EQ(m().clock.Retraces(), retraces);
+}
+
 TEST_F(PlatformTest, HeapBudgetAndAlignment) {
     DataFolder f;
     Rig r(f.Path(), 1000);

@@ -90,6 +90,8 @@ class SceneTwoTest : public ::testing::Test {
         folder.Write("qom3.zuv", mkdata::MakeDriverFile());
         folder.Write("qom1.zuv", mkdata::MakeFlightPath());
         folder.Write("qom4.zuv", picture);
+        // What the scene does frame by frame: here reading the disk takes no time.
+        rig.machine->files.diskTimed = false;
     }
 
     std::uint8_t Screen(int x, int y) const { return rig.machine->vga.VideoMemory()[y * 320 + x]; }
@@ -211,9 +213,9 @@ TEST_F(SceneTwoTest, TheFadeTakes64FramesWithLevels64To1AndIgnoresKeys) {
     rig.host.onRetrace = [&](std::uint64_t) {
         volumes.push_back(Volume());
         entryOne.push_back(rig.machine->vga.Dac()[3]);
+        // A key at the tenth frame's retrace, and one during the fade.
+        if (volumes.size() == 10 || volumes.size() == 40) rig.machine->keyboard.Press(kEnter);
     };
-    rig.host.PressAt(10, kEnter);
-    rig.host.PressAt(40, kEnter);                                    // during the fade
     ASSERT_EQ(RunScene(rig, [] { music::SetMusicVolume(5); }), -1);  // the set-up turns it up
     ASSERT_GT(volumes.size(), 64U);
     const std::size_t frames = volumes.size() - 64;

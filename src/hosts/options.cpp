@@ -25,6 +25,21 @@ bool NonEmpty(std::string_view option, std::string_view value, std::string& erro
     return false;
 }
 
+bool ParseScreenshot(std::string_view option, std::string_view value, bool fourThree,
+                     Options& options, std::string& error) {
+    const std::size_t colon = value.find(':');
+    Screenshot shot;
+    if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), shot.retrace) ||
+        colon + 1 >= value.size()) {
+        error = std::string(option) + " wants N:FILE.png, not '" + std::string(value) + "'";
+        return false;
+    }
+    shot.path = std::string(value.substr(colon + 1));
+    shot.fourThree = fourThree;
+    options.screenshots.push_back(shot);
+    return true;
+}
+
 struct OptionSpec {
     std::string_view name;
     std::string_view value;  // what follows the option ("" for a flag)
@@ -78,16 +93,12 @@ constexpr OptionSpec kOptions[] = {
     {"--screenshot", "N:FILE.png",
      "the screen at retrace N as an indexed PNG (0: the screen the run starts on); repeatable",
      [](Options& o, std::string_view v, std::string& e) {
-         const std::size_t colon = v.find(':');
-         Screenshot shot;
-         if (colon == std::string_view::npos || !ParseNumber(v.substr(0, colon), shot.retrace) ||
-             colon + 1 >= v.size()) {
-             e = "--screenshot wants N:FILE.png, not '" + std::string(v) + "'";
-             return false;
-         }
-         shot.path = std::string(v.substr(colon + 1));
-         o.screenshots.push_back(shot);
-         return true;
+         return ParseScreenshot("--screenshot", v, false, o, e);
+     }},
+    {"--screenshot-4x3", "N:FILE.png",
+     "the screen at retrace N as a 4:3 monitor showed it: 1600x1200 RGB, sharp; repeatable",
+     [](Options& o, std::string_view v, std::string& e) {
+         return ParseScreenshot("--screenshot-4x3", v, true, o, e);
      }},
     {"--trace", "FILE",
      "one JSON line per platform event (mode sets, DAC writes, driver calls, key reads, console "

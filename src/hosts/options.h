@@ -24,6 +24,7 @@ struct ScriptedKey {
 struct Screenshot {
     std::uint64_t retrace = 0;
     std::string path;
+    bool fourThree = false;  // the 1600x1200 picture a 4:3 monitor showed, not the raw screen
 };
 
 enum class Aspect { FourThree, Square };

@@ -86,6 +86,10 @@ class SharpFit {
     std::vector<int> lastColumn_;
 };
 
+// A 4:3 picture of the screen: 1600x1200 takes mode 13h's pixels as whole blocks of 5x6.
+constexpr int kFourThreeWidth = 1600;
+constexpr int kFourThreeHeight = 1200;
+
 // The screen in RGB at `width` x `height` (a screenshot's 1600x1200) as a 4:3 monitor shows it,
 // with the sharp filter.
 void FourThreeRgb(const IndexedImage& image, int width, int height, std::vector<std::uint8_t>& rgb);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "hosts/picture_fit.h"
 #include "hosts/png.h"
 #include "platform/host.h"
 
@@ -63,9 +64,16 @@ void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
     for (std::size_t i = 0; i < screenshots_.size(); ++i) {
         if (screenshots_[i].retrace != number) continue;
         shotTaken_[i] = true;
-        if (!WriteIndexedPng(screenshots_[i].path, image, error) && writeError_.empty()) {
-            writeError_ = error;
+        bool written = false;
+        if (screenshots_[i].fourThree) {
+            std::vector<std::uint8_t> rgb;
+            FourThreeRgb(image, kFourThreeWidth, kFourThreeHeight, rgb);
+            written =
+                WriteRgbPng(screenshots_[i].path, kFourThreeWidth, kFourThreeHeight, rgb, error);
+        } else {
+            written = WriteIndexedPng(screenshots_[i].path, image, error);
         }
+        if (!written && writeError_.empty()) writeError_ = error;
     }
 }
 
@@ -92,6 +100,11 @@ void Recorder::Silence(std::size_t frames) {
         silence_.assign(frames * 2, 0);
         wav_.Append(silence_.data(), frames);
     }
+}
+
+std::uint64_t Recorder::SoundFrames() const {
+    if (video_.Started()) return video_.AudioFrames();
+    return wav_.Frames();
 }
 
 bool Recorder::Failed() const {

@@ -34,6 +34,8 @@ class Recorder {
     // Sound from any thread (not while Start or Finish run).
     void Sound(const std::int16_t* stereo, std::size_t frames);
     void Silence(std::size_t frames);
+    // How much sound has been recorded, in frames.
+    std::uint64_t SoundFrames() const;
     // The recording cannot be completed (a file could not be written, ffmpeg is gone).
     bool Failed() const;
     // Why, the first time it is asked after the recording failed; nullopt otherwise.

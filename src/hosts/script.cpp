@@ -10,9 +10,11 @@ namespace hosts {
 
 namespace {
 
-// Enter once caption 33's wipe is complete (33 captions, 100 frames apart, each wiped in over 40
-// frames), and Enter once scene two has flown its 2605-frame path once.
-constexpr std::uint64_t kAutoSceneOneFrames = 32 * 100 + 40;
+// Enter once caption 33 ("Press key", wiped in from frame 3200 over 40 frames) has stood as long as
+// the intro lets it: the caption event of frame 3300 wipes the caption rows black, so the key ends
+// the frames with frame 3299 (the frame loop runs until the key waiting after a frame's retrace),
+// and the caption fades out as it goes. Enter once scene two has flown its 2605-frame path once.
+constexpr std::uint64_t kAutoSceneOneFrames = 33 * 100;
 constexpr std::uint64_t kAutoSceneTwoFrames = 2605;
 constexpr platform::Key kEnter{13, 0x1C};
 
@@ -57,6 +59,10 @@ void KeyScript::Trace(const platform::TraceEvent& event) {
     } else if (phase_ == kWaitForFirstRead &&
                std::holds_alternative<platform::KeyReadEvent>(event.what)) {
         phase_ = kSceneTwo;
+        frames_ = 0;
+    } else if (phase_ == kSceneOne || phase_ == kSceneTwo) {
+        // A scene's frames trace nothing; its set-up does (its tune, its palette, the start),
+        // and reading its files takes the disk's time: the frames count from its last event.
         frames_ = 0;
     }
 }

@@ -12,8 +12,8 @@ namespace hosts {
 
 class KeyScript {
   public:
-    // `keys` sorted by retrace; `automatic`: --keys auto (Enter when the last caption is in,
-    // Enter when scene two has flown its path once).
+    // `keys` sorted by retrace; `automatic`: --keys auto (Enter when the last caption has stood
+    // as long as scene one shows it, Enter when scene two has flown its path once).
     KeyScript(std::vector<ScriptedKey> keys, bool automatic);
 
     // Retrace (or unpaced frame) number `tick` has come: presses what is due on `keyboard`.

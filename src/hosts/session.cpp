@@ -85,9 +85,21 @@ int Session::Run(Frontend& frontend) {
 
 int Session::Finish(int status) {
     frontend_->CloseSound();
+    // The intro has ended by itself: it is back at the DOS prompt.
+    if (end_ == RunEnd::kProgram) machine_->ReturnToDos();
     // The screen as the process left it, as the next retrace would have shown it: a run that
-    // stops before its first retrace still leaves a picture of how it ended.
-    if (recording_ && options_.record) RecordScreen(retraces_ + 1);
+    // stops before its first retrace still leaves a picture of how it ended. A recording of an
+    // intro that ended by itself holds that last screen a while, as a viewer of a video expects,
+    // in silence; screenshots may ask for those retraces too.
+    const std::uint64_t last = retraces_ + (end_ == RunEnd::kProgram ? kHeldRetraces : 1);
+    for (std::uint64_t n = retraces_ + 1; n <= last; ++n) RecordScreen(n);
+    if (recording_ && options_.record) {
+        const std::uint64_t sound =
+            platform::RetraceTimeUs(last) * platform::kAudioRateHz / 1'000'000ULL;
+        if (recorder_.SoundFrames() < sound) {
+            recorder_.Silence(static_cast<std::size_t>(sound - recorder_.SoundFrames()));
+        }
+    }
     std::string error;
     const bool recorded = recorder_.Finish(error);
     if (!recorded && recording_) Say(error);
@@ -95,8 +107,8 @@ int Session::Finish(int status) {
     if (!traced) Say("the trace could not be written completely");
     bool shotsTaken = true;
     for (const Screenshot& shot : recorder_.MissedScreenshots()) {
-        Say("no screenshot " + shot.path + ": the run ended at retrace " +
-            std::to_string(retraces_) + ", before retrace " + std::to_string(shot.retrace));
+        Say("no screenshot " + shot.path + ": the run ended at retrace " + std::to_string(last) +
+            ", before retrace " + std::to_string(shot.retrace));
         shotsTaken = false;
     }
     if (status == 0 && (!recorded || !recording_ || !traced || !shotsTaken)) status = 1;

@@ -22,6 +22,9 @@ namespace hosts {
 
 // The exit status of a run whose window was closed, as Ctrl-Break would have ended it.
 constexpr int kClosedStatus = 255;
+// A recording of an intro that ended by itself holds its last screen, the goodbye under DOS's
+// prompt, for 3 s: 211 retraces.
+constexpr std::uint64_t kHeldRetraces = 211;
 
 // Why a run ended.
 enum class RunEnd {

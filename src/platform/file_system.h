@@ -25,6 +25,10 @@ class FileSystem {
     // call, and the font is read a byte at a time.
     std::array<std::uint64_t, kMaxOpenFiles> positions{};
     std::uint64_t opened = 0;  // how many opens succeeded, for tests
+    // Machine time the disk has spent on the files open now, paid when each is closed; none when
+    // not `diskTimed` (tests of what a scene does between its reads).
+    std::array<std::uint64_t, kMaxOpenFiles> diskUs{};
+    bool diskTimed = true;
 
     int OpenCount() const;
     // Opens the folder's file that `name` stands for, for reading: names match without regard to

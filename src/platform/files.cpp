@@ -199,6 +199,7 @@ std::uint16_t Reset(File& file, std::string_view name, std::uint32_t recordSize)
     m.files.positions[static_cast<std::size_t>(slot - m.files.streams.begin())] = 0;
     file.handle = static_cast<int>(slot - m.files.streams.begin());
     file.recordSize = recordSize == 0 ? 1 : recordSize;
+    m.files.diskUs[static_cast<std::size_t>(file.handle)] = kDiskAccessUs;
     ++m.files.opened;
     return kIoOk;
 }
@@ -210,6 +211,8 @@ std::uint16_t BlockRead(File& file, void* buffer, std::uint32_t count, std::uint
     std::uint64_t& position = PositionOf(file);
     const std::size_t records = std::fread(buffer, file.recordSize, count, stream);
     position += std::uint64_t{records} * file.recordSize;
+    Machine::Current().files.diskUs[static_cast<std::size_t>(file.handle)] +=
+        std::uint64_t{records} * file.recordSize * kDiskUsPerByte;
     // A partial last record is not delivered: the position stays behind the last whole one.
     if (records < count) std::fseek(stream, static_cast<long>(position), SEEK_SET);
     if (delivered != nullptr) {
@@ -232,8 +235,12 @@ std::uint16_t Close(File& file) {
     std::FILE* stream = StreamOf(file);
     if (stream == nullptr) return kFileNotOpen;
     std::fclose(stream);
-    Machine::Current().files.streams[static_cast<std::size_t>(file.handle)] = nullptr;
+    Machine& m = Machine::Current();
+    const auto slot = static_cast<std::size_t>(file.handle);
+    m.files.streams[slot] = nullptr;
     file.handle = -1;
+    const std::uint64_t spent = std::exchange(m.files.diskUs[slot], 0);
+    if (m.files.diskTimed) m.clock.AdvanceTo(m.host, m.clock.NowUs() + spent);
     return kIoOk;
 }
 

@@ -24,6 +24,12 @@ struct File {
     bool IsOpen() const { return handle >= 0; }
 };
 
+// Reading the disk takes machine time, as on a 1990s PC's hard disk without a cache: finding a
+// file's data (the head's seek and the platter's turn) and then every byte at about 500 KB/s. A
+// file's time passes when it is closed: every file is opened, read and closed within one operation.
+constexpr std::uint64_t kDiskAccessUs = 12'000;
+constexpr std::uint64_t kDiskUsPerByte = 2;
+
 // The file services the intro calls; each returns an IoError.
 std::uint16_t Reset(File& file, std::string_view name, std::uint32_t recordSize);
 // Reads `count` records. With `delivered` the read never fails for being short and reports how many

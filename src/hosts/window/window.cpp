@@ -30,8 +30,6 @@ constexpr int kDecorationHeight = 48;
 // Events are pumped when the display has input; a full pump this often all the same catches
 // anything a check missed (input that arrived between the check and the present's write).
 constexpr std::chrono::milliseconds kFullPumpInterval{250};
-constexpr int kShotWidth = 1600;
-constexpr int kShotHeight = 1200;
 
 std::uint64_t SampleAt(std::uint64_t us) {
     return us * platform::kAudioRateHz / 1'000'000ULL;
@@ -117,7 +115,6 @@ void WindowFrontend::Started(Session& session, platform::Machine& machine) {
 
 void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
     if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated() || Interrupted()) return;
-    machine.ReturnToDos();
     const Clock::time_point start = Clock::now();
     const std::uint64_t first = shownRetrace_;
     for (;;) {
@@ -325,10 +322,10 @@ void WindowFrontend::Screenshot() {
     const std::string raw = names.raw.filename().string();
     const std::string wide = names.fourThree.filename().string();
     std::vector<std::uint8_t> rgb;
-    FourThreeRgb(shown_, kShotWidth, kShotHeight, rgb);
+    FourThreeRgb(shown_, kFourThreeWidth, kFourThreeHeight, rgb);
     std::string error;
     if (WriteIndexedPng(raw, shown_, error) &&
-        WriteRgbPng(wide, kShotWidth, kShotHeight, rgb, error)) {
+        WriteRgbPng(wide, kFourThreeWidth, kFourThreeHeight, rgb, error)) {
         std::fprintf(stderr, "zuv-intro: saved %s and %s\n", raw.c_str(), wide.c_str());
     } else {
         std::fprintf(stderr, "zuv-intro: no screenshot: %s\n", error.c_str());
