@@ -206,6 +206,19 @@ bool OnPath(const char* program) {
     return !hosts::FindOnPath(program, std::getenv("PATH")).empty();
 }
 
+// Runs `folder`/run.sh under a virtual X server of 1280x1024 without a window manager, with SDL's
+// silent sound; what it and the program said (err.txt), for failure messages.
+std::string RunInVirtualDisplay(const std::filesystem::path& folder) {
+    // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
+    std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\n";
+    const std::string command = "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
+                                (folder / "lsan.supp").string() +
+                                "' timeout 55 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                (folder / "run.sh").string() + "' 2>&1";
+    const std::string said = testing_support::CommandOutput(command);
+    return said + ReadText(folder / "err.txt");  // once the run is over
+}
+
 TEST(WindowFit, PictureAreaAndWholeFactors) {
     using hosts::Aspect;
     const struct {
@@ -333,14 +346,7 @@ TEST(WindowRun, ShowsSceneOneAt4x3TakesScreenshotsAndEndsWithEsc) {
         << "xdotool key --window \"$win\" Escape\n"
         << "wait $pid\n"
         << "echo $? > status.txt\n";
-    // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
-    std::ofstream(run / "lsan.supp") << "leak:libdbus-1.so\n";
-    const std::string command = "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
-                                (run / "lsan.supp").string() +
-                                "' timeout 55 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
-                                (run / "run.sh").string() + "' 2>&1";
-    const std::string log = testing_support::CommandOutput(command);
-    const std::string why = log + ReadText(run / "err.txt");
+    const std::string why = RunInVirtualDisplay(run);
 
     ASSERT_EQ(ReadText(run / "status.txt"), "0\n") << why;
     EXPECT_EQ(ReadText(run / "out.txt"),
@@ -455,13 +461,7 @@ TEST(WindowRun, FullScreenWithoutAWindowManagerAndAWindowDestroyedFromOutside) {
         << "xdotool windowclose \"$win\"\n"
         << "wait $pid\n"
         << "echo $? > status.txt\n";
-    std::ofstream(run / "lsan.supp") << "leak:libdbus-1.so\n";
-    const std::string command = "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
-                                (run / "lsan.supp").string() +
-                                "' timeout 55 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
-                                (run / "run.sh").string() + "' 2>&1";
-    const std::string log = testing_support::CommandOutput(command);
-    const std::string why = log + ReadText(run / "err.txt");
+    const std::string why = RunInVirtualDisplay(run);
     EXPECT_NE(ReadText(run / "full.txt").find("Geometry: 1280x1024"), std::string::npos) << why;
     EXPECT_NE(ReadText(run / "back.txt").find("Geometry: 640x480"), std::string::npos) << why;
     EXPECT_EQ(ReadText(run / "status.txt"), "255\n") << why;
