@@ -8,11 +8,12 @@ packages=(
   libgtest-dev libbenchmark-dev                       # tests and benchmarks
   libpng-dev zlib1g-dev                               # PNG screenshots and recordings
   libopenmpt-dev                                      # the music driver's player
+  libavformat-dev libavcodec-dev libavutil-dev        # video recording (MP4, WebM)
   libsdl2-dev                                         # the window host
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev  # its X11 shared-memory picture
   console-setup-linux                                 # the VGA console fonts of text mode
   xvfb xauth xdotool                                  # window tests without a display
-  openmpt123 xmp ffmpeg                               # checking tunes, video recording
+  openmpt123 xmp ffmpeg                               # checking tunes, reading videos back
 )
 
 missing=()

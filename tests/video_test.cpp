@@ -1,121 +1,476 @@
-// Video recording: finding ffmpeg, the frames it is given, and recorded runs checked with ffprobe.
+// Video recording: the pictures made from the screen, files of every length read back with
+// ffprobe, the writer's failures in the encoder's own words, and runs that end in every way.
 #include "hosts/video.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
+#include "hosts/headless.h"
 #include "hosts/run.h"
+#include "hosts/session.h"
+#include "platform/clock.h"
 #include "support/test_host.h"
+
+extern char** environ;
 
 namespace {
 
 using testing_support::DataFolder;
+using Clock = std::chrono::steady_clock;
 
-void WriteFile(const std::filesystem::path& path, bool executable) {
-    std::ofstream(path) << "#!/bin/sh\n";
-    std::filesystem::permissions(
-        path, executable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
+constexpr int kW = hosts::kVideoWidth;
+constexpr int kH = hosts::kVideoHeight;
+
+// A picture's three planes, tightly packed.
+struct Picture {
+    std::vector<std::uint8_t> y = std::vector<std::uint8_t>(std::size_t{kW} * kH);
+    std::vector<std::uint8_t> cb = std::vector<std::uint8_t>(std::size_t{kW} * kH / 4);
+    std::vector<std::uint8_t> cr = std::vector<std::uint8_t>(std::size_t{kW} * kH / 4);
+    hosts::VideoPlanes Planes() { return {{y.data(), cb.data(), cr.data()}, {kW, kW / 2, kW / 2}}; }
+    std::uint8_t Y(int x, int y0) const { return y[static_cast<std::size_t>(y0) * kW + x]; }
+    std::uint8_t Cb(int x, int y0) const { return cb[static_cast<std::size_t>(y0) * kW / 2 + x]; }
+    std::uint8_t Cr(int x, int y0) const { return cr[static_cast<std::size_t>(y0) * kW / 2 + x]; }
+};
+
+hosts::IndexedImage Image(int width, int height) {
+    hosts::IndexedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    return image;
 }
 
-TEST(VideoPath, FfmpegIsFoundWhereAShellWouldFindIt) {
-    DataFolder folder;
-    const std::filesystem::path root = folder.Path();
-    for (const char* name : {"plain", "program", "folder"}) {
-        std::filesystem::create_directories(root / name);
-    }
-    WriteFile(root / "plain" / "tool", false);  // not executable
-    WriteFile(root / "program" / "tool", true);
-    std::filesystem::create_directories(root / "folder" / "tool");  // a folder, not a program
-    const std::string plain = (root / "plain").string();
-    const std::string program = (root / "program").string();
-    const std::string dir = (root / "folder").string();
-    const struct {
-        std::string path;
-        std::string found;
-    } cases[] = {
-        {plain + ":" + program, program + "/tool"},
-        {dir + ":" + plain + ":" + program, program + "/tool"},
-        {program + ":" + plain, program + "/tool"},
-        {plain + ":" + dir, ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(hosts::FindOnPath("tool", c.path.c_str()), c.found) << c.path;
-    }
-    // No PATH at all: the system's default folders.
-    EXPECT_FALSE(hosts::FindOnPath("sh", nullptr).empty());
+void SetColour(hosts::IndexedImage& image, int index, std::uint8_t r, std::uint8_t g,
+               std::uint8_t b) {
+    image.rgb[static_cast<std::size_t>(index) * 3] = r;
+    image.rgb[static_cast<std::size_t>(index) * 3 + 1] = g;
+    image.rgb[static_cast<std::size_t>(index) * 3 + 2] = b;
 }
 
-TEST(VideoFrame, BothModesBecomeOneFrameSize) {
-    hosts::IndexedImage graphics;
-    graphics.width = 320;
-    graphics.height = 200;
-    graphics.pixels.resize(320 * 200);
-    for (int i = 0; i < 256; ++i) {
-        graphics.rgb[static_cast<std::size_t>(i) * 3] = static_cast<std::uint8_t>(i);
-        graphics.rgb[static_cast<std::size_t>(i) * 3 + 1] = static_cast<std::uint8_t>(255 - i);
-        graphics.rgb[static_cast<std::size_t>(i) * 3 + 2] = 7;
-    }
+// Colours whose Rec. 709 limited-range values are known: a swapped channel or a wrong matrix
+// shows in every one of them.
+struct Known {
+    int index;
+    std::uint8_t r, g, b;
+    int y, cb, cr;
+};
+constexpr Known kKnown[] = {
+    {0, 0, 0, 0, 16, 128, 128},  {1, 255, 255, 255, 235, 128, 128}, {2, 255, 0, 0, 63, 102, 240},
+    {3, 0, 255, 0, 173, 42, 26}, {4, 0, 0, 255, 32, 240, 118},
+};
+
+TEST(VideoPicture, Mode13hBecomesBlocksOfFiveBySixInRec709) {
+    hosts::IndexedImage image = Image(320, 200);
+    for (const Known& k : kKnown) SetColour(image, k.index, k.r, k.g, k.b);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
-            graphics.pixels[static_cast<std::size_t>(y * 320 + x)] =
-                static_cast<std::uint8_t>(x * 3 + y);
+            image.pixels[static_cast<std::size_t>(y) * 320 + x] =
+                static_cast<std::uint8_t>((x + 2 * y) % 5);
         }
     }
-    std::vector<std::uint8_t> frame;
-    hosts::MakeVideoFrame(graphics, frame);
-    ASSERT_EQ(frame.size(), 640U * 400 * 3);
-    for (const auto& [x, y] : {std::pair{0, 0}, {319, 0}, {17, 101}, {319, 199}}) {
-        const std::uint8_t index = graphics.pixels[static_cast<std::size_t>(y * 320 + x)];
-        for (int d = 0; d < 4; ++d) {  // each pixel is a 2x2 block
-            const std::size_t at =
-                (static_cast<std::size_t>(2 * y + d / 2) * 640 + 2 * x + d % 2) * 3;
-            EXPECT_EQ(frame[at], index) << x << "," << y;
-            EXPECT_EQ(frame[at + 1], 255 - index) << x << "," << y;
+    Picture picture;
+    hosts::VideoPictureMaker maker;
+    maker.Make(image, picture.Planes());
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const Known& k = kKnown[(x / 5 + 2 * (y / 6)) % 5];
+            ASSERT_EQ(picture.Y(x, y), k.y) << x << "," << y;
         }
     }
-
-    // Text mode: the ninth column of each cell is left out, as an 8-dot VGA shows it.
-    hosts::IndexedImage text;
-    text.width = 720;
-    text.height = 400;
-    text.pixels.resize(720 * 400);
-    for (std::size_t i = 0; i < text.pixels.size(); ++i) text.pixels[i] = (i % 720) % 9 == 8;
-    text.rgb[0 * 3 + 1] = 200;  // index 0: green
-    text.rgb[1 * 3] = 200;      // index 1: red
-    hosts::MakeVideoFrame(text, frame);
-    ASSERT_EQ(frame.size(), 640U * 400 * 3);
-    for (std::size_t i = 0; i < frame.size(); i += 3) {
-        ASSERT_EQ(frame[i], 0) << "pixel " << i / 3;
-        ASSERT_EQ(frame[i + 1], 200) << "pixel " << i / 3;
+    // A chroma sample covers 2x2 pixels: inside a block it is the block's colour; where two
+    // blocks meet (every fifth sample across: pixels 4 and 5 of ten) it is their mean.
+    for (int y = 0; y < kH / 2; ++y) {
+        for (int x = 0; x < kW / 2; ++x) {
+            const int left = 2 * x / 5;
+            const int right = (2 * x + 1) / 5;
+            const Known& a = kKnown[(left + 2 * (y / 3)) % 5];
+            const Known& b = kKnown[(right + 2 * (y / 3)) % 5];
+            ASSERT_EQ(picture.Cb(x, y), (a.cb + b.cb + 1) / 2) << x << "," << y;
+            ASSERT_EQ(picture.Cr(x, y), (a.cr + b.cr + 1) / 2) << x << "," << y;
+        }
     }
 }
 
-TEST(VideoArguments, ContainerCodecsRateAndOutputPath) {
-    const auto has = [](const std::vector<std::string>& args, const std::string& what) {
-        return std::find(args.begin(), args.end(), what) != args.end();
+TEST(VideoPicture, TextModeIsThreeLinesASharpFitAcross) {
+    // A one-pixel stroke at the left of every 9-pixel cell, on rows that alternate with blank
+    // ones: 720 columns become 1600, a cell 20 output columns, the stroke 2.2.
+    hosts::IndexedImage image = Image(720, 400);
+    SetColour(image, 1, 255, 255, 255);
+    for (int y = 0; y < 400; y += 2) {
+        for (int x = 0; x < 720; x += 9) image.pixels[static_cast<std::size_t>(y) * 720 + x] = 1;
+    }
+    Picture picture;
+    hosts::VideoPictureMaker maker;
+    maker.Make(image, picture.Planes());
+    int blended = 0;
+    for (int x = 0; x < kW; ++x) {
+        const int y = picture.Y(x, 0);
+        if (y != 16 && y != 235) {
+            // A blend only where the stroke ends inside the cell; its other edge lies on the
+            // edge between two output columns.
+            EXPECT_EQ(x % 20, 2) << x;
+            ++blended;
+        } else {
+            EXPECT_EQ(y, x % 20 < 2 ? 235 : 16) << x;
+        }
+        for (int line = 0; line < kH; ++line) {
+            ASSERT_EQ(picture.Y(x, line), line / 3 % 2 == 0 ? y : 16) << x << "," << line;
+        }
+    }
+    EXPECT_EQ(blended, 80);
+    EXPECT_EQ(picture.Cb(300, 200), 128);
+}
+
+TEST(VideoPicture, WhatChangedIsDrawnOverTheLastPictureAsAFreshOneWouldBe) {
+    hosts::IndexedImage image = Image(320, 200);
+    for (const Known& k : kKnown) SetColour(image, k.index, k.r, k.g, k.b);
+    hosts::VideoPictureMaker maker;
+    Picture kept;
+    maker.Make(image, kept.Planes(), true);
+    const std::function<void(hosts::IndexedImage&)> changes[] = {
+        [](hosts::IndexedImage& i) { i.pixels[320 * 77 + 5] = 2; },     // one pixel
+        [](hosts::IndexedImage& i) { i.pixels[320 * 199 + 319] = 3; },  // the last one
+        [](hosts::IndexedImage&) {},                                    // nothing
+        [](hosts::IndexedImage& i) { SetColour(i, 0, 9, 9, 9); },       // a colour
+        [](hosts::IndexedImage& i) {
+            i.pixels.assign(720 * 400, 1), i.width = 720, i.height = 400;
+        },
+        [](hosts::IndexedImage& i) { i.pixels[720 * 399 + 10] = 4; },  // text
+        [](hosts::IndexedImage& i) {
+            i.pixels.assign(320 * 200, 2), i.width = 320, i.height = 200;
+        },
     };
-    const auto mp4 = hosts::FfmpegArguments("/usr/bin/ffmpeg", "-odd:name.mp4");
-    EXPECT_EQ(mp4.front(), "/usr/bin/ffmpeg");
-    // The output is one argument that ffmpeg takes neither for an option nor for a protocol.
-    EXPECT_EQ(mp4.back(), "file:-odd:name.mp4");
-    for (const char* expected : {"libx264", "aac", "mp4", "70086/1000", "640x400", "error"}) {
-        EXPECT_TRUE(has(mp4, expected)) << expected;
+    for (std::size_t n = 0; n < std::size(changes); ++n) {
+        changes[n](image);
+        maker.Make(image, kept.Planes(), true);
+        Picture fresh;
+        hosts::VideoPictureMaker other;
+        other.Make(image, fresh.Planes());
+        EXPECT_TRUE(kept.y == fresh.y && kept.cb == fresh.cb && kept.cr == fresh.cr)
+            << "change " << n;
     }
-    const auto webm = hosts::FfmpegArguments("ffmpeg", "clip.webm");
-    for (const char* expected : {"libvpx-vp9", "libopus", "webm"}) {
-        EXPECT_TRUE(has(webm, expected)) << expected;
-    }
-    EXPECT_FALSE(has(webm, "libx264"));
 }
+
+// ---------------------------------------------------------------------------------------------
+
+struct Stream {
+    std::string codec;
+    double duration = -1;  // seconds; -1 when ffprobe gives none
+    long frames = -1;      // pictures or sound packets it read
+    int width = 0;
+    int height = 0;
+    std::string rate;
+};
+
+// ffprobe's account of a file: codec type -> the stream; empty when it cannot read the file.
+std::map<std::string, Stream> Probe(const std::filesystem::path& file) {
+    const std::string ffprobe = testing_support::FindOnPath("ffprobe");
+    if (ffprobe.empty()) return {};
+    std::istringstream lines(testing_support::CommandOutput(
+        ffprobe +
+        " -v error -count_frames -show_entries "
+        "stream=codec_type,codec_name,duration,nb_read_frames,width,height,avg_frame_rate:"
+        "stream_tags=DURATION "
+        "-of default=nw=1 '" +
+        file.string() + "' 2>/dev/null"));
+    std::map<std::string, Stream> streams;
+    Stream current;
+    std::string type;
+    const auto flush = [&] {
+        if (!type.empty()) streams[type] = current;
+        current = Stream{};
+        type.clear();
+    };
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        const auto number = [&value] { return value == "N/A" ? -1.0 : std::stod(value); };
+        if (key == "codec_name") {
+            flush();
+            current.codec = value;
+        } else if (key == "codec_type") {
+            type = value;
+        } else if (key == "duration") {
+            current.duration = number();
+        } else if (key == "TAG:DURATION") {  // where the container keeps it (WebM)
+            int hours = 0, minutes = 0;
+            double seconds = 0;
+            if (std::sscanf(value.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) == 3) {
+                current.duration = hours * 3600.0 + minutes * 60.0 + seconds;
+            }
+        } else if (key == "nb_read_frames") {
+            current.frames = static_cast<long>(number());
+        } else if (key == "width") {
+            current.width = static_cast<int>(number());
+        } else if (key == "height") {
+            current.height = static_cast<int>(number());
+        } else if (key == "avg_frame_rate") {
+            current.rate = value;
+        }
+    }
+    flush();
+    return streams;
+}
+
+bool HaveFfprobe() {
+    return !testing_support::FindOnPath("ffprobe").empty();
+}
+
+// Runs `body`, failing the test (and ending the test program) when it has not returned within
+// `limit`: a recorder that hangs must not hang the suite.
+void Bounded(std::chrono::seconds limit, const std::function<void()>& body) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([body, done] {
+        body();
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(limit) != std::future_status::ready) {
+        std::fprintf(stderr, "still running after %lld s: a hang\n",
+                     static_cast<long long>(limit.count()));
+        std::abort();
+    }
+}
+
+// A screen that changes from frame to frame, in mode 13h: a moving line and a band of noise,
+// so that each frame costs the file some kilobytes.
+hosts::IndexedImage Moving(std::uint64_t frame) {
+    hosts::IndexedImage image = Image(320, 200);
+    for (const Known& k : kKnown) SetColour(image, k.index, k.r, k.g, k.b);
+    std::uint32_t noise = static_cast<std::uint32_t>(frame) * 2654435761U + 1;
+    for (int y = 0; y < 200; ++y) {
+        image.pixels[static_cast<std::size_t>(y) * 320 + (frame * 3 + y) % 320] = 1;
+        for (int x = 0; y < 40 && x < 320; ++x) {
+            noise = noise * 1664525U + 1013904223U;
+            image.pixels[static_cast<std::size_t>(y) * 320 + x] =
+                static_cast<std::uint8_t>(noise >> 29) % 5;
+        }
+    }
+    return image;
+}
+
+// Gives the sound of a 2 kHz-ish tone up to `until` frames in pieces of at most 4096.
+void GiveSound(hosts::VideoRecorder& recorder, std::uint64_t& given, std::uint64_t until) {
+    static const std::vector<std::int16_t> tone = [] {
+        std::vector<std::int16_t> samples(2 * 4096);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] =
+                static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i / 2) * 0.3));
+        }
+        return samples;
+    }();
+    while (given < until) {
+        const std::uint64_t n = std::min<std::uint64_t>(until - given, 4096);
+        recorder.AddAudio(tone.data(), n);
+        given += n;
+    }
+}
+
+// Feeds `frames` pictures, each after the sound up to its time, as a headless run does.
+void Feed(hosts::VideoRecorder& recorder, std::uint64_t frames) {
+    std::uint64_t given = 0;
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        GiveSound(recorder, given, platform::RetraceTimeUs(f) * 48 / 1000);
+        recorder.AddFrame(Moving(f));
+    }
+}
+
+// The writer thread fed from the caller's thread (the sound from another one, as a window's
+// audio callback gives it): files of every length hold what they were given.
+TEST(VideoRecorderThread, EveryLengthGivesAFileOfThatLength) {
+    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
+    const struct {
+        const char* name;
+        std::uint64_t frames;
+        std::uint64_t soundFrames;  // from another thread
+    } cases[] = {
+        {"empty.mp4", 0, 0},     {"one.mp4", 1, 0},    {"two.mp4", 2, 0},
+        {"five.mp4", 5, 0},      {"fifty.mp4", 50, 0}, {"sound.mp4", 0, 48000},
+        {"both.mp4", 70, 48000}, {"five.webm", 5, 0},  {"sound.webm", 0, 24000},
+    };
+    DataFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folder.Path() / c.name;
+        bool finished = false;
+        std::string error;
+        Bounded(std::chrono::seconds(60), [&] {
+            hosts::VideoRecorder recorder;
+            ASSERT_TRUE(recorder.Start(file.string(), error)) << error;
+            if (c.soundFrames > 0) {
+                // Pictures here, the sound from a thread of its own as a window's audio
+                // callback gives it.
+                std::thread sound([&] {
+                    std::uint64_t given = 0;
+                    hosts::VideoRecorder& r = recorder;
+                    GiveSound(r, given, c.soundFrames);
+                });
+                for (std::uint64_t f = 0; f < c.frames; ++f) recorder.AddFrame(Moving(f));
+                sound.join();
+            } else {
+                Feed(recorder, c.frames);
+            }
+            EXPECT_EQ(recorder.Frames(), c.frames);
+            finished = recorder.Finish(error);
+        });
+        ASSERT_TRUE(finished) << error;
+        const bool webm = std::string(c.name).ends_with(".webm");
+        const auto streams = Probe(file);
+        ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read it";
+        const Stream& video = streams.at("video");
+        const Stream& audio = streams.at("audio");
+        EXPECT_EQ(video.codec, webm ? "vp9" : "h264");
+        EXPECT_EQ(audio.codec, webm ? "opus" : "aac");
+        EXPECT_EQ(video.width, kW);
+        EXPECT_EQ(video.height, kH);
+        // Without a picture given, black for as long as the sound (a file holds no empty
+        // stream); the sound cut or padded to the picture's length.
+        std::uint64_t pictures = std::max<std::uint64_t>(c.frames, 1);
+        while (c.frames == 0 && platform::RetraceTimeUs(pictures) * 48 / 1000 < c.soundFrames) {
+            ++pictures;
+        }
+        EXPECT_EQ(video.frames, static_cast<long>(pictures));
+        const double seconds = static_cast<double>(pictures) * 1000 / 70086;
+        // WebM counts in whole milliseconds, from the start of Opus's 6.5 ms of priming, and to
+        // the end of its last 20 ms packet (the player drops the padding it is told of).
+        EXPECT_NEAR(video.duration, seconds, webm ? 0.01 : 0.0001);
+        EXPECT_NEAR(audio.duration, seconds, webm ? 0.03 : 0.01);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// A folder this process cannot write to: as root, permissions do not stop it, but sysfs does.
+std::filesystem::path UnwritableFolder(const DataFolder& folder) {
+    if (::geteuid() == 0) return "/sys";
+    const std::filesystem::path locked = folder.Path() / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    return locked;
+}
+
+TEST(VideoFailure, TargetsAndSettingsThatCannotBeUsedSayWhy) {
+    DataFolder folder;
+    std::filesystem::create_symlink("/dev/full", folder.Path() / "full.mp4");
+    std::filesystem::create_symlink("/dev/full", folder.Path() / "full.webm");
+    std::filesystem::create_directories(folder.Path() / "folder.mp4");
+    const std::string fifo = (folder.Path() / "pipe.mp4").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    hosts::VideoFormat badPreset = hosts::VideoFormatFor("x.mp4");
+    badPreset.videoSettings = {{"preset", "nonsense"}};
+    hosts::VideoFormat oddSetting = hosts::VideoFormatFor("x.mp4");
+    oddSetting.videoSettings.push_back({"no-such-setting", "1"});
+    hosts::VideoFormat noEncoder = hosts::VideoFormatFor("x.webm");
+    noEncoder.audioEncoder = "no-such-encoder";
+    const struct {
+        std::string path;
+        hosts::VideoFormat format;
+        std::string cause;  // in the message
+    } cases[] = {
+        {(folder.Path() / "missing" / "a.mp4").string(), hosts::VideoFormatFor("a.mp4"),
+         "No such file or directory"},
+        {(UnwritableFolder(folder) / "a.mp4").string(), hosts::VideoFormatFor("a.mp4"),
+         "Permission denied"},
+        {(folder.Path() / "folder.mp4").string(), hosts::VideoFormatFor("a.mp4"), "Is a directory"},
+        {fifo, hosts::VideoFormatFor("a.mp4"), "not a file"},
+        {(folder.Path() / "full.mp4").string(), hosts::VideoFormatFor("a.mp4"),
+         "No space left on device"},  // at the header
+        {(folder.Path() / "full.webm").string(), hosts::VideoFormatFor("a.webm"),
+         "completing the file: No space left on device"},  // at the trailer
+        {(folder.Path() / "ok.mp4").string(), badPreset, "libx264"},
+        {(folder.Path() / "ok.mp4").string(), oddSetting, "no-such-setting"},
+        {(folder.Path() / "ok.webm").string(), noEncoder, "no no-such-encoder encoder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.cause);
+        std::string error;
+        bool started = false;
+        bool finished = true;
+        Bounded(std::chrono::seconds(60), [&] {
+            hosts::VideoRecorder recorder;
+            started = recorder.Start(c.path, c.format, error);
+            if (!started) return;
+            Feed(recorder, 5);
+            finished = recorder.Finish(error);
+        });
+        EXPECT_FALSE(started && finished);
+        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    }
+}
+
+// Files may grow only so far while `body` runs; a write past that fails with EFBIG, as one on a
+// disk that has filled up fails with ENOSPC.
+void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& body) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = bytes;
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);  // EFBIG instead of the signal's end
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    body();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+TEST(VideoFailure, AWriteThatFailsMidRunIsSaidOnceAndNothingIsTakenAfterIt) {
+    DataFolder folder;
+    const std::string path = (folder.Path() / "big.mp4").string();
+    std::optional<std::string> early;
+    std::string error;
+    bool finished = true;
+    WithFileSizeLimit(200'000, [&] {
+        Bounded(std::chrono::seconds(60), [&] {
+            hosts::VideoRecorder recorder;
+            ASSERT_TRUE(recorder.Start(path, error)) << error;
+            std::uint64_t given = 0;
+            for (std::uint64_t f = 0; f < 2000 && !recorder.Failed(); ++f) {
+                GiveSound(recorder, given, platform::RetraceTimeUs(f) * 48 / 1000);
+                recorder.AddFrame(Moving(f));
+            }
+            early = recorder.TakeFailure();
+            EXPECT_FALSE(recorder.TakeFailure());  // said once
+            EXPECT_FALSE(recorder.Recording());
+            const std::uint64_t frames = recorder.Frames();
+            const std::uint64_t sound = recorder.AudioFrames();
+            Feed(recorder, 10);
+            EXPECT_EQ(recorder.Frames(), frames);
+            EXPECT_EQ(recorder.AudioFrames(), sound);
+            finished = recorder.Finish(error);
+        });
+    });
+    ASSERT_TRUE(early) << "the failure was noticed only at the end";
+    EXPECT_NE(early->find("recording " + path + " failed: writing the file: File too large"),
+              std::string::npos)
+        << *early;
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(error, "");  // not said twice
+}
+
+// ---------------------------------------------------------------------------------------------
 
 class RecordedRun : public ::testing::Test {
   protected:
@@ -124,7 +479,8 @@ class RecordedRun : public ::testing::Test {
         args.insert(args.begin(), {"--headless", "--data", folder.Path().string(), "--seed", "1"});
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        const int status = hosts::RunProgram("zuv-intro", args);
+        int status = -1;
+        Bounded(std::chrono::seconds(120), [&] { status = hosts::RunProgram("zuv-intro", args); });
         stdoutText = ::testing::internal::GetCapturedStdout();
         stderrText = ::testing::internal::GetCapturedStderr();
         return status;
@@ -135,55 +491,177 @@ class RecordedRun : public ::testing::Test {
 };
 
 TEST_F(RecordedRun, Mp4HoldsH264AtTheRetraceRateAndAacForTheWholeRun) {
-    const std::string ffprobe = hosts::FindOnPath("ffprobe", std::getenv("PATH"));
-    if (hosts::FindOnPath("ffmpeg", std::getenv("PATH")).empty() || ffprobe.empty()) {
-        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
+    // Runs that end at a retrace limit (these hung once, the encoder and the writer each waiting
+    // for the other), then the screen as the run left it: a frame more.
+    for (const int retraces : {2, 50, 350}) {
+        SCOPED_TRACE(retraces);
+        const std::filesystem::path video = folder.Path() / "run.mp4";
+        ASSERT_EQ(Run({"--keys", "", "--max-retraces", std::to_string(retraces), "--record",
+                       video.string()}),
+                  124)
+            << stderrText;
+        const auto streams = Probe(video);
+        ASSERT_EQ(streams.size(), 2U);
+        const Stream& v = streams.at("video");
+        EXPECT_EQ(v.codec, "h264");
+        EXPECT_EQ(v.rate, "35043/500");  // 70.086 frames a second
+        EXPECT_EQ(v.frames, retraces + 1);
+        const double seconds = (retraces + 1) / 70.086;
+        EXPECT_NEAR(v.duration, seconds, 0.002);
+        EXPECT_NEAR(streams.at("audio").duration, seconds, 0.01);
     }
-    const std::filesystem::path video = folder.Path() / "run.mp4";
-    // 350 retraces, then the screen as the run left it: 351 frames.
-    ASSERT_EQ(Run({"--keys", "", "--max-retraces", "350", "--record", video.string()}), 124)
-        << stderrText;
-    ASSERT_TRUE(std::filesystem::exists(video));
-    std::istringstream streams(testing_support::CommandOutput(
-        ffprobe +
-        " -v error -count_frames -show_entries "
-        "stream=codec_type,codec_name,avg_frame_rate,nb_read_frames,duration "
-        "-of csv=p=0 '" +
-        video.string() + "'"));
-    std::string line;
-    std::map<std::string, std::vector<std::string>> found;  // codec type: its fields
-    while (std::getline(streams, line)) {
-        std::vector<std::string> fields;
-        std::istringstream in(line);
-        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-        if (fields.size() >= 5) found[fields[1]] = fields;
-    }
-    ASSERT_EQ(found.count("video"), 1U) << line;
-    ASSERT_EQ(found.count("audio"), 1U) << line;
-    // csv order: codec_name, codec_type, avg_frame_rate, duration, nb_read_frames
-    const auto& v = found["video"];
-    EXPECT_EQ(v[0], "h264");
-    EXPECT_EQ(v[2], "35043/500");  // 70.086 frames a second
-    EXPECT_EQ(v[4], "351");
-    const double seconds = 351 / 70.086;
-    EXPECT_NEAR(std::stod(v[3]), seconds, 0.02);
-    const auto& a = found["audio"];
-    EXPECT_EQ(a[0], "aac");
-    EXPECT_NEAR(std::stod(a[3]), seconds, 0.05);
 }
 
-TEST_F(RecordedRun, WithoutFfmpegTheRunStopsBeforeTheIntroAndLeavesNoFile) {
-    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    const std::filesystem::path empty = folder.Path() / "bin";
-    std::filesystem::create_directories(empty);
-    ::setenv("PATH", empty.c_str(), 1);
+TEST_F(RecordedRun, ARunTimeErrorStopEndsWithItsStatusAndAPlayableFile) {
+    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
+    folder.Remove("QOM2.zuv");  // scene one's font
     const std::filesystem::path video = folder.Path() / "run.mp4";
-    const int status = Run({"--keys", "10:Esc", "--record", video.string()});
-    ::setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(stderrText.find("ffmpeg was not found on PATH"), std::string::npos) << stderrText;
-    EXPECT_EQ(stdoutText, "");  // the intro never ran: no closing lines
-    EXPECT_FALSE(std::filesystem::exists(video));
+    EXPECT_EQ(Run({"--keys", "", "--record", video.string()}), 2) << stderrText;
+    EXPECT_NE(stdoutText.find("Runtime error 002 at "), std::string::npos) << stdoutText;
+    EXPECT_EQ(stderrText, "");
+    const auto streams = Probe(video);
+    ASSERT_EQ(streams.size(), 2U);
+    EXPECT_GT(streams.at("video").frames, 10);  // the opening fade, then the stop
+    EXPECT_NEAR(streams.at("audio").duration, streams.at("video").duration, 0.01);
 }
+
+// A recording that fails mid-run is said at once, and only once. A headless run, whose point is
+// the recording, stops there with status 1; one that someone watches goes on without it.
+TEST_F(RecordedRun, AWriteThatFailsIsSaidAtOnce) {
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched);
+        const std::filesystem::path video = folder.Path() / "run.mp4";
+        std::string error;
+        std::optional<hosts::Options> options = hosts::ParseOptions(
+            {"--seed", "1", "--keys", "", "--max-retraces", "700", "--record", video.string()},
+            error);
+        ASSERT_TRUE(options) << error;
+        int status = -1;
+        ::testing::internal::CaptureStderr();
+        WithFileSizeLimit(150'000, [&] {
+            Bounded(std::chrono::seconds(120), [&] {
+                hosts::Session session(*options, folder.Path().string(), watched);
+                session.EchoConsoleTo(nullptr);
+                hosts::HeadlessFrontend frontend;
+                status = session.Run(frontend);
+            });
+        });
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string cause = "File too large";
+        const std::size_t at = said.find(cause);
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(cause, at + 1), std::string::npos) << "said twice:\n" << said;
+        const std::size_t stopped = said.find("stopped after 700 retraces");
+        if (watched) {
+            EXPECT_EQ(status, hosts::kRetraceLimitStatus);  // it went on to the limit
+            ASSERT_NE(stopped, std::string::npos) << said;
+            EXPECT_LT(at, stopped) << said;
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(stopped, std::string::npos) << said;
+        }
+        std::filesystem::remove(video);
+    }
+}
+
+TEST_F(RecordedRun, AFileThatCannotBeMadeStopsTheRunBeforeTheIntro) {
+    const std::filesystem::path video = folder.Path() / "missing" / "run.mp4";
+    EXPECT_EQ(Run({"--keys", "10:Esc", "--record", video.string()}), 1);
+    EXPECT_NE(stderrText.find("cannot record " + video.string() + ": "), std::string::npos)
+        << stderrText;
+    EXPECT_NE(stderrText.find("No such file or directory"), std::string::npos) << stderrText;
+    EXPECT_EQ(stdoutText, "");  // the intro never ran: no closing lines
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The built program recording the whole intro, sent SIGTERM while it encodes.
+TEST(VideoSignalThread, SigtermEndsARecordingRunWith143WithinASecondAndAPlayableFile) {
+    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
+    DataFolder folder;
+    const std::filesystem::path video = folder.Path() / "run.mp4";
+    const std::string log = (folder.Path() / "err.txt").string();
+    std::vector<std::string> args = {ZUV_PROGRAM, "--headless",  "--seed", "1996",
+                                     "--keys",    "auto",        "--data", ZUV_DATA_DIR,
+                                     "--record",  video.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Well into the run: the first scene is being encoded.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const Clock::time_point sent = Clock::now();
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           Clock::now() - sent < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto took = Clock::now() - sent;
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "SIGTERM did not end the run";
+    }
+    std::ifstream in(log);
+    const std::string errors((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 143) << errors;
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    const auto streams = Probe(video);
+    ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read the file";
+    EXPECT_GT(streams.at("video").frames, 0);
+    EXPECT_NEAR(streams.at("audio").duration, streams.at("video").duration, 0.01);
+}
+
+#if ZUV_HAVE_WINDOW
+
+// A recording in a window under Xvfb, its sound from the audio device's thread, that ends a
+// third of a second in: the file is complete when the program ends.
+TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
+    for (const char* tool : {"xvfb-run", "ffprobe"}) {
+        if (testing_support::FindOnPath(tool).empty()) {
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+        }
+    }
+    DataFolder folder;
+    const std::filesystem::path video = folder.Path() / "run.mp4";
+    const std::filesystem::path run = folder.Path() / "run.sh";
+    std::ofstream(run) << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
+                       << "\" --seed 1 --scale 2 --exit --max-retraces 21 --record \""
+                       << video.string() << "\" > /dev/null 2> \""
+                       << (folder.Path() / "err.txt").string() << "\"\necho $? > \""
+                       << (folder.Path() / "status.txt").string() << "\"\n";
+    // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
+    std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
+    testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
+                                   (folder.Path() / "lsan.supp").string() +
+                                   "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                   run.string() + "' 2>&1");
+    const auto read = [&](const char* name) {
+        std::ifstream in(folder.Path() / name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(read("status.txt"), "124\n") << read("err.txt");
+    const auto streams = Probe(video);
+    ASSERT_EQ(streams.size(), 2U) << read("err.txt");
+    const Stream& picture = streams.at("video");
+    EXPECT_GE(picture.frames, 15);  // a frame a retrace; one may be shown late and not recorded
+    EXPECT_LE(picture.frames, 22);
+    // The sound as long as the picture, though the device asks for it ahead of what is heard.
+    EXPECT_NEAR(streams.at("audio").duration, picture.duration, 0.01);
+}
+
+#endif
 
 }  // namespace

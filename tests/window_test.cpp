@@ -18,7 +18,6 @@
 #include "hosts/picture_fit.h"
 #include "hosts/screen.h"
 #include "hosts/signals.h"
-#include "hosts/video.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 
@@ -203,7 +202,7 @@ TEST(HostSignals, SigintIsCtrlBreak) {
 #if ZUV_HAVE_WINDOW
 
 bool OnPath(const char* program) {
-    return !hosts::FindOnPath(program, std::getenv("PATH")).empty();
+    return !testing_support::FindOnPath(program).empty();
 }
 
 // Runs `folder`/run.sh under a virtual X server of 1280x1024 without a window manager, with SDL's

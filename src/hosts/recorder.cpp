@@ -43,7 +43,7 @@ bool Recorder::Start(std::string& error) {
 }
 
 bool Recorder::WantsScreen(std::uint64_t number) const {
-    if (number > 0 && (!folder_.empty() || video_.Started())) return true;
+    if (number > 0 && ((!folder_.empty() && !folderFailed_) || video_.Recording())) return true;
     for (const Screenshot& shot : screenshots_) {
         if (shot.retrace == number) return true;
     }
@@ -52,12 +52,12 @@ bool Recorder::WantsScreen(std::uint64_t number) const {
 
 void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
     std::string error;
-    if (number > 0 && !folder_.empty()) {
+    if (number > 0 && !folder_.empty() && !folderFailed_) {
         char name[32];
         std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(number));
-        if (!WriteIndexedPng((std::filesystem::path(folder_) / name).string(), image, error) &&
-            writeError_.empty()) {
-            writeError_ = error;
+        if (!WriteIndexedPng((std::filesystem::path(folder_) / name).string(), image, error)) {
+            folderFailed_ = true;  // the folder is recorded no further
+            if (writeError_.empty()) writeError_ = error;
         }
     }
     if (number > 0) video_.AddFrame(image);
@@ -103,7 +103,7 @@ void Recorder::Silence(std::size_t frames) {
 }
 
 std::uint64_t Recorder::SoundFrames() const {
-    if (video_.Started()) return video_.AudioFrames();
+    if (video_.Recording()) return video_.AudioFrames();
     return wav_.Frames();
 }
 
@@ -112,10 +112,11 @@ bool Recorder::Failed() const {
 }
 
 std::optional<std::string> Recorder::TakeFailure() {
-    if (failureTaken_ || !Failed()) return std::nullopt;
-    failureTaken_ = true;
-    if (!writeError_.empty()) return writeError_;
-    return "the video " + videoPath_ + " cannot be written: ffmpeg stopped taking it";
+    if (!writeError_.empty() && !writeErrorTaken_) {
+        writeErrorTaken_ = true;
+        return writeError_;
+    }
+    return video_.TakeFailure();
 }
 
 bool Recorder::Finish(std::string& error) {
@@ -124,7 +125,7 @@ bool Recorder::Finish(std::string& error) {
     wavFinish_.reset();
     const bool wavOk = wav_.Close();
     if (!writeError_.empty()) {
-        error = writeError_;
+        if (!writeErrorTaken_) error = writeError_;
         return false;
     }
     if (!videoOk) {

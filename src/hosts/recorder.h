@@ -20,7 +20,7 @@ class Recorder {
   public:
     explicit Recorder(const Options& options);
 
-    // Makes the folder or starts ffmpeg; false with a message when it cannot.
+    // Makes the folder or opens the video file; false with a message when it cannot.
     bool Start(std::string& error);
 
     // Whether the screen at retrace `number` is wanted (recorded or a screenshot). Retrace 0, the
@@ -30,18 +30,20 @@ class Recorder {
     // The screenshots asked for that no screen reached (so far).
     std::vector<Screenshot> MissedScreenshots() const;
     // Whether sound is recorded.
-    bool RecordsSound() const { return wav_.IsOpen() || video_.Started(); }
+    bool RecordsSound() const { return wav_.IsOpen() || video_.Recording(); }
     // Sound from any thread (not while Start or Finish run).
     void Sound(const std::int16_t* stereo, std::size_t frames);
     void Silence(std::size_t frames);
     // How much sound has been recorded, in frames.
     std::uint64_t SoundFrames() const;
-    // The recording cannot be completed (a file could not be written, ffmpeg is gone).
+    // The recording cannot be completed (a file could not be written, the encoder failed).
     bool Failed() const;
-    // Why, the first time it is asked after the recording failed; nullopt otherwise.
+    // What failed, once, as soon as it has: the run goes on, and what failed is no longer
+    // recorded.
     std::optional<std::string> TakeFailure();
 
-    // Completes the files; false with a message when something could not be written.
+    // Completes the files; false when something could not be written, with a message unless
+    // TakeFailure has given it.
     bool Finish(std::string& error);
 
   private:
@@ -55,7 +57,8 @@ class Recorder {
     std::optional<EmergencyFinish> wavFinish_;  // the sound so far, if the run is cut off
     std::vector<std::int16_t> silence_;
     std::string writeError_;
-    bool failureTaken_ = false;
+    bool writeErrorTaken_ = false;
+    bool folderFailed_ = false;
 };
 
 }  // namespace hosts

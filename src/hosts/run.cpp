@@ -9,7 +9,6 @@
 #include "hosts/headless.h"
 #include "hosts/session.h"
 #include "hosts/signals.h"
-#include "hosts/video.h"
 
 #ifndef ZUV_BUILD_DATA_DIR
 #define ZUV_BUILD_DATA_DIR "data"
@@ -70,15 +69,6 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
         std::fprintf(stderr, "zuv-intro: the data folder %s does not exist (see --data)\n",
                      dataFolder.c_str());
         return 66;
-    }
-    // Before any window opens: a video needs an ffmpeg.
-    if (options.record && RecordKindOf(*options.record) != RecordKind::Folder &&
-        FindOnPath("ffmpeg", std::getenv("PATH")).empty()) {
-        std::fprintf(stderr,
-                     "zuv-intro: cannot record %s: ffmpeg was not found on PATH (install ffmpeg, "
-                     "or record a folder: --record DIR/)\n",
-                     options.record->c_str());
-        return 1;
     }
     const StopSignals signals;
     if (!options.headless) {

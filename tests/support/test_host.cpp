@@ -1,10 +1,13 @@
 // A host for tests: machine time on a virtual clock, keys at chosen retraces, everything recorded.
 #include "support/test_host.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -134,6 +137,25 @@ std::string CommandOutput(const std::string& command) {
         ::pclose(pipe);
     }
     return text;
+}
+
+std::string FindOnPath(std::string_view program) {
+    const char* variable = std::getenv("PATH");
+    const std::string_view path = variable != nullptr ? variable : "/bin:/usr/bin";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t colon = std::min(path.find(':', start), path.size());
+        std::string folder(path.substr(start, colon - start));
+        start = colon + 1;
+        if (folder.empty()) folder = ".";
+        const std::string candidate = folder + "/" + std::string(program);
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 }  // namespace testing_support

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
@@ -99,5 +100,8 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 // Runs a shell command (tests drive xvfb-run, xdotool, ffprobe this way) and returns its standard
 // output; empty when it cannot be started.
 std::string CommandOutput(const std::string& command);
+
+// The program `program` as a shell would find it on PATH; empty when there is none.
+std::string FindOnPath(std::string_view program);
 
 }  // namespace testing_support
