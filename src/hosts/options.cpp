@@ -78,7 +78,7 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"--record", "PATH",
      "`DIR/`: a PNG per retrace (`000123.png`) plus `audio.wav`; `FILE.mp4` or `FILE.webm`: a "
-     "video with sound",
+     "1600x1200 video with sound",
      [](Options& o, std::string_view v, std::string& e) {
          if (!NonEmpty("--record", v, e)) return false;
          if (!RecordKindOf(v)) {
