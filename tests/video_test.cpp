@@ -268,7 +268,7 @@ hosts::IndexedImage Moving(std::uint64_t frame) {
     return image;
 }
 
-// Gives the sound of a 2 kHz-ish tone up to `until` frames in pieces of at most 4096.
+// Gives a tone of about 2.3 kHz up to `until` frames in pieces of at most 4096.
 void GiveSound(hosts::VideoRecorder& recorder, std::uint64_t& given, std::uint64_t until) {
     static const std::vector<std::int16_t> tone = [] {
         std::vector<std::int16_t> samples(2 * 4096);
@@ -321,8 +321,7 @@ TEST(VideoRecorderThread, EveryLengthGivesAFileOfThatLength) {
                 // callback gives it.
                 std::thread sound([&] {
                     std::uint64_t given = 0;
-                    hosts::VideoRecorder& r = recorder;
-                    GiveSound(r, given, c.soundFrames);
+                    GiveSound(recorder, given, c.soundFrames);
                 });
                 for (std::uint64_t f = 0; f < c.frames; ++f) recorder.AddFrame(Moving(f));
                 sound.join();
