@@ -341,6 +341,23 @@ TEST_F(HeadlessRun, UnpacedFramesTakeMachineTimeSoTheMusicPlays) {
     EXPECT_GT(loud, frames / 10);
 }
 
+// --sound records the run's sound alone: the same samples a folder recording's audio.wav holds
+// (which goes on in silence under the held last screen).
+TEST_F(HeadlessRun, SoundAloneIsTheRecordingsSound) {
+    const std::vector<std::string> keys = {"--keys", "40:Enter,200:Enter"};
+    auto withFolder = keys;
+    withFolder.insert(withFolder.end(), {"--record", (out / "").string()});
+    auto alone = keys;
+    alone.insert(alone.end(), {"--sound", (folder.Path() / "alone.wav").string()});
+    ASSERT_EQ(Run(withFolder), 0);
+    ASSERT_EQ(Run(alone), 0);
+    const auto recorded = testing_support::ReadBytes(out / "audio.wav");
+    const auto sound = testing_support::ReadBytes(folder.Path() / "alone.wav");
+    ASSERT_GT(sound.size(), 48000U * 4);
+    ASSERT_GT(recorded.size(), sound.size());
+    EXPECT_TRUE(std::equal(sound.begin() + 44, sound.end(), recorded.begin() + 44));
+}
+
 TEST_F(HeadlessRun, ScreenshotsAndTwoRunsAreIdentical) {
     const auto shot = [this](const std::string& name) {
         return "150:" + (folder.Path() / name).string();

@@ -90,6 +90,13 @@ constexpr OptionSpec kOptions[] = {
          o.record = std::string(v);
          return true;
      }},
+    {"--sound", "FILE.wav",
+     "the run's sound as a 48 kHz stereo WAV (with `--record DIR/` in place of its `audio.wav`)",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (!NonEmpty("--sound", v, e)) return false;
+         o.sound = std::string(v);
+         return true;
+     }},
     {"--screenshot", "N:FILE.png",
      "the screen at retrace N as an indexed PNG (0: the screen the run starts on); repeatable",
      [](Options& o, std::string_view v, std::string& e) {

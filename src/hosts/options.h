@@ -45,6 +45,7 @@ struct Options {
     KeyMode keyMode = KeyMode::Default;
     std::vector<ScriptedKey> keys;      // sorted by retrace (KeyMode::Script)
     std::optional<std::string> record;  // DIR/ (PNGs + audio.wav) or FILE.mp4 / FILE.webm
+    std::optional<std::string> sound;   // FILE.wav: the run's sound alone
     std::vector<Screenshot> screenshots;
     std::optional<std::string> trace;
     std::uint32_t heapBytes = 256000;

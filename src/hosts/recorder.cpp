@@ -18,23 +18,24 @@ Recorder::Recorder(const Options& options)
             videoPath_ = *options.record;
         } else {
             folder_ = *options.record;
+            wavPath_ = (std::filesystem::path(folder_) / "audio.wav").string();
         }
     }
+    if (options.sound) wavPath_ = *options.sound;
 }
 
 bool Recorder::Start(std::string& error) {
-    if (!videoPath_.empty()) return video_.Start(videoPath_, error);
-    if (folder_.empty()) return true;
-    std::error_code code;
-    std::filesystem::create_directories(folder_, code);
-    if (code) {
-        error = "cannot make " + folder_ + ": " + code.message();
-        return false;
+    if (!videoPath_.empty() && !video_.Start(videoPath_, error)) return false;
+    if (!folder_.empty()) {
+        std::error_code code;
+        std::filesystem::create_directories(folder_, code);
+        if (code) {
+            error = "cannot make " + folder_ + ": " + code.message();
+            return false;
+        }
     }
-    if (!wav_.Open((std::filesystem::path(folder_) / "audio.wav").string(), platform::kAudioRateHz,
-                   error)) {
-        return false;
-    }
+    if (wavPath_.empty()) return true;
+    if (!wav_.Open(wavPath_, platform::kAudioRateHz, error)) return false;
     wavFinish_.emplace([this] {
         const std::unique_lock lock(wavMutex_, std::try_to_lock);
         if (lock.owns_lock()) wav_.Flush();

@@ -47,7 +47,8 @@ class Recorder {
     bool Finish(std::string& error);
 
   private:
-    std::string folder_;  // --record DIR/
+    std::string folder_;   // --record DIR/
+    std::string wavPath_;  // --sound FILE.wav, or DIR/audio.wav
     std::vector<Screenshot> screenshots_;
     std::vector<bool> shotTaken_;
     std::string videoPath_;  // --record FILE.mp4
