@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the data files, the tests and the hosts need (only the
-# missing ones), through sudo when not root.
+# missing ones), through sudo when not root. --web: also what the web build and its tests need.
 set -euo pipefail
 
 packages=(
@@ -15,6 +15,16 @@ packages=(
   xvfb xauth xdotool                                  # window tests without a display
   openmpt123 xmp ffmpeg                               # checking tunes, reading videos back
 )
+if [ "${1:-}" = "--web" ]; then
+  packages+=(
+    emscripten dpkg-dev  # the WebAssembly build, and unpacking Debian's sources for it
+    nodejs               # its tools, the test driver and the local web server
+    chromium             # the page's tests, headless
+    nasm                 # the emulator comparison's DOS program
+  )
+  # Some nodejs builds bring their own npm and conflict with Debian's.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,29 @@
+// std::atomic_ref's load and store for the web build, whose libc++ (emscripten 3.1.6) predates it;
+// included before every source there. On the compiler's atomic builtins, as libc++ makes them.
+#pragma once
+
+#include <atomic>
+#include <type_traits>
+
+#if !defined(__cpp_lib_atomic_ref)
+namespace std {
+
+template <typename T>
+class atomic_ref {
+    static_assert(is_trivially_copyable_v<T>);
+
+  public:
+    explicit atomic_ref(T& object) noexcept : object_(&object) {}
+    T load(memory_order order = memory_order_seq_cst) const noexcept {
+        return __atomic_load_n(object_, static_cast<int>(order));
+    }
+    void store(T value, memory_order order = memory_order_seq_cst) const noexcept {
+        __atomic_store_n(object_, value, static_cast<int>(order));
+    }
+
+  private:
+    T* object_;
+};
+
+}  // namespace std
+#endif
