@@ -3,7 +3,7 @@
 # it, in build-web/site/ (static files: any web server will do), served on http://127.0.0.1:8086/.
 #   --port N      serve on port N
 #   --no-serve    build only
-# libopenmpt, zlib and libpng are compiled with emscripten from Debian 12's source packages (the
+# libopenmpt and zlib are compiled with emscripten from Debian 12's source packages (the
 # native build's versions, so that the page's sound is the native sound); the data files and the
 # console font tables come from a native build in build-web/native/.
 set -euo pipefail
@@ -115,7 +115,7 @@ built() {  # library, source version: whether that version of it is built
   [ -f "$deps/lib/$1.a" ] && [ "$(cat "$deps/$1.version" 2>/dev/null)" = "$2" ]
 }
 
-# zlib and libpng for the PNG screenshots and recordings: the host's PNG writer is libpng here too.
+# zlib for the PNG screenshots and recordings (web/host/png_zlib.cpp).
 read -r src version <<<"$(source_of zlib1g-dev)"
 if ! built libz "$version"; then
   echo "web: compiling zlib $version" >&2
@@ -125,17 +125,6 @@ if ! built libz "$version"; then
   cp "$src/zlib.h" "$src/zconf.h" "$deps/include/"
   echo "$version" >"$deps/libz.version"
 fi
-read -r src version <<<"$(source_of libpng-dev)"
-if ! built libpng "$version"; then
-  echo "web: compiling libpng $version" >&2
-  cp "$src/scripts/pnglibconf.h.prebuilt" "$src/pnglibconf.h"
-  compile_library "$deps/lib/libpng.a" "$src" emcc "-O2 -I$deps/include -DPNG_ARM_NEON_OPT=0" \
-    png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c pngrio.c pngrtran.c pngrutil.c \
-    pngset.c pngtrans.c pngwio.c pngwrite.c pngwtran.c pngwutil.c
-  cp "$src/png.h" "$src/pngconf.h" "$src/pnglibconf.h" "$deps/include/"
-  echo "$version" >"$deps/libpng.version"
-fi
-
 # libopenmpt: the library's sources as its own automake file lists them (about 130 files, none
 # needing an outside library for the formats we play).
 read -r src openmpt_version <<<"$(source_of libopenmpt-dev)"
@@ -194,7 +183,6 @@ wasm="$out/wasm-$exceptions"
 PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" cmake -S "$root" -B "$wasm" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$eh_flags -include $root/web/compat/atomic_ref.h" -DCMAKE_EXE_LINKER_FLAGS="$eh_flags" \
-  -DZUV_NATIVE_BUILD="$native" \
-  -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" \
-  -DPNG_LIBRARY="$deps/lib/libpng.a" -DPNG_PNG_INCLUDE_DIR="$deps/include" >/dev/null
+  -DZUV_NATIVE_BUILD="$native" -DZUV_WEB_EXCEPTIONS="$exceptions" \
+  -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
 cmake --build "$wasm" -j "$jobs"
