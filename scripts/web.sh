@@ -186,3 +186,27 @@ PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" cmake -S "$root" -B "$wasm" -G Ninja \
   -DZUV_NATIVE_BUILD="$native" -DZUV_WEB_EXCEPTIONS="$exceptions" \
   -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
 cmake --build "$wasm" -j "$jobs"
+page_program=zuv-page
+[ "$exceptions" = js ] || page_program=zuv-page-blocking
+
+# --- The site: static files ---
+site="$out/site"
+rm -rf "$site.new"
+mkdir -p "$site.new"
+cp "$root/web/index.html" "$root/web/zuv.js" "$root/web/audio.js" "$site.new/"
+cp "$wasm/web/$page_program.js" "$wasm/web/$page_program.wasm" "$site.new/"
+for name in qom1.zuv QOM2.zuv qom3.zuv qom4.zuv qom5.zuv qom6.zuv qom7.zuv; do
+  cp "$native/data/$name" "$site.new/"
+done
+rm -rf "$site"
+mv "$site.new" "$site"
+echo "web: site in $site ($(du -sh "$site" | cut -f1))" >&2
+
+# --- The test driver (playwright-core, driving the chromium on PATH; it downloads no browser) ---
+if [ ! -d "$root/web/node_modules/playwright-core" ] || [ "$root/web/package-lock.json" -nt "$root/web/node_modules/.package-lock.json" ]; then
+  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
+fi
+
+if [ "$serve" = 1 ]; then
+  exec node "$root/web/serve.mjs" "$site" --port "$port"
+fi

@@ -1,0 +1,38 @@
+// Headless Chromium for the tests and measurements: the chromium on PATH (no browser is ever
+// downloaded), with a new empty profile and none of its own network traffic.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+export function chromiumPath() {
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch { /* next */ }
+  }
+  throw new Error('no chromium on PATH (scripts/setup.sh --web installs it)');
+}
+
+// Resolves to {browser, profile, close()}. The user data folder is made new for each launch.
+export async function launch({ viewport = { width: 800, height: 600 }, args = [] } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-chromium-'));
+  const flags = [
+    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+    ...args,
+  ];
+  // Chromium's sandbox refuses to run as root.
+  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(), headless: true, args: flags, viewport,
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
