@@ -72,15 +72,25 @@
       this.fit();
     }
 
+    // A new picture: drawn at the browser's next frame (it shows no more frames than that).
     show(rgba, width, height) {
-      if (width !== this.width || height !== this.height) {
-        this.width = this.source.width = width;
-        this.height = this.source.height = height;
-        this.fit();
+      if (!this.image || this.image.width !== width || this.image.height !== height) {
+        this.image = new ImageData(width, height);
       }
-      this.sourceContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height),
-                                      0, 0);
-      this.draw();
+      this.image.data.set(rgba);
+      if (!this.pending) {
+        this.pending = true;
+        requestAnimationFrame(() => {
+          this.pending = false;
+          if (this.image.width !== this.width || this.image.height !== this.height) {
+            this.width = this.source.width = this.image.width;
+            this.height = this.source.height = this.image.height;
+            this.fit();
+          }
+          this.sourceContext.putImageData(this.image, 0, 0);
+          this.draw();
+        });
+      }
     }
 
     fit() {

@@ -15,7 +15,7 @@ export function chromiumPath() {
   throw new Error('no chromium on PATH (scripts/setup.sh --web installs it)');
 }
 
-// Resolves to {browser, profile, close()}. The user data folder is made new for each launch.
+// Resolves to {context, profile, close()}. The user data folder is made new for each launch.
 export async function launch({ viewport = { width: 800, height: 600 }, args = [] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-chromium-'));
   const flags = [
@@ -30,6 +30,7 @@ export async function launch({ viewport = { width: 800, height: 600 }, args = []
   });
   return {
     context,
+    profile,
     close: async () => {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });

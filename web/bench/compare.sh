@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The browser's CPU for 30 s of the intro's page against an emulator's: js-dos 8 (its DOSBox
+# backend, cycles=auto) running SPIN.COM, a retrace-paced mode-13h program, in the same headless
+# Chromium and viewport (800x600), and an empty page. js-dos comes from its npm package into
+# build-web/bench/ for this comparison only; none of its files is ours.
+#   web/bench/compare.sh [SPIN.ASM] [--seconds N]   (after scripts/web.sh --no-serve)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+out="${WEB_BUILD_DIR:-$root/build-web}"
+spin=""
+seconds=30
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
+    *) spin="$1"; shift ;;
+  esac
+done
+if [ -z "$spin" ]; then
+  spin="$root/bench/spin.asm"
+fi
+if [ ! -f "$spin" ]; then
+  echo "compare.sh: no $spin (give the path of spin.asm)" >&2
+  exit 66
+fi
+if [ ! -f "$out/site/index.html" ]; then
+  echo "compare.sh: build the site first (scripts/web.sh --no-serve)" >&2
+  exit 66
+fi
+jsdos_version=8.4.1
+bench="$out/bench"
+if [ ! -f "$bench/npm/node_modules/js-dos/package.json" ] ||
+   ! grep -q "\"version\": \"$jsdos_version\"" "$bench/npm/node_modules/js-dos/package.json"; then
+  mkdir -p "$bench/npm"
+  npm install --prefix "$bench/npm" --no-save --no-audit --no-fund "js-dos@$jsdos_version" >&2
+fi
+rm -rf "$bench/site"
+mkdir -p "$bench/site"
+cp -r "$bench/npm/node_modules/js-dos/dist" "$bench/site/js-dos"
+cp "$root/web/bench/jsdos.html" "$bench/site/"
+nasm -f bin -o "$bench/site/SPIN.COM" "$spin"
+
+node "$root/web/serve.mjs" "$bench/site" --mount "/zuv/=$out/site" --port 0 >"$bench/server.log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  grep -q 'http://' "$bench/server.log" 2>/dev/null && break
+  sleep 0.1
+done
+url="$(grep -o 'http://[0-9.:]*/' "$bench/server.log")"
+
+cpu() { node "$root/web/bench/cpu.mjs" --seconds "$seconds" "$@"; }
+cpu "data:text/html,<title>empty</title>" --label "empty page"
+cpu "${url}jsdos.html" --wait-for "window.benchState.started" --settle 1 \
+  --label "js-dos $jsdos_version, SPIN.COM"
+cpu "${url}zuv/?seed=1" --start "click:#start" --wait-for "zuv.state.retrace > 10" \
+  --label "zuv-intro page"
