@@ -191,9 +191,10 @@ page_program=zuv-page
 
 # --- The site: static files ---
 site="$out/site"
+[ "$exceptions" = js ] || site="$out/site-$exceptions"
 rm -rf "$site.new"
 mkdir -p "$site.new"
-cp "$root/web/index.html" "$root/web/zuv.js" "$root/web/audio.js" "$site.new/"
+cp "$root/web/index.html" "$root/web/zuv.js" "$root/web/audio.js" "$root/web/worker.js" "$site.new/"
 cp "$wasm/web/$page_program.js" "$wasm/web/$page_program.wasm" "$site.new/"
 for name in qom1.zuv QOM2.zuv qom3.zuv qom4.zuv qom5.zuv qom6.zuv qom7.zuv; do
   cp "$native/data/$name" "$site.new/"
@@ -208,5 +209,8 @@ if [ ! -d "$root/web/node_modules/playwright-core" ] || [ "$root/web/package-loc
 fi
 
 if [ "$serve" = 1 ]; then
-  exec node "$root/web/serve.mjs" "$site" --port "$port"
+  isolated=()
+  # The blocking worker's shared memory needs a cross-origin isolated page.
+  [ "$exceptions" = js ] || isolated=(--isolated)
+  exec node "$root/web/serve.mjs" "$site" --port "$port" "${isolated[@]}"
 fi

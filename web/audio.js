@@ -8,7 +8,12 @@ class ZuvSpeaker extends AudioWorkletProcessor {
     this.latency = options.processorOptions.latencyFrames;
     this.chunks = [];   // {first, samples: interleaved stereo Float32Array}, in order
     this.offset = null; // machine frame = currentFrame + offset
-    this.port.onmessage = (event) => {
+    // Chunks come on this node's port, or on a port handed over that way (from a worker).
+    const take = (event) => {
+      if (event.data.port) {
+        event.data.port.onmessage = take;
+        return;
+      }
       const chunk = event.data;
       const frames = chunk.samples.length / 2;
       const playing = this.offset === null ? null : currentFrame + this.offset;
@@ -21,6 +26,7 @@ class ZuvSpeaker extends AudioWorkletProcessor {
       }
       this.chunks.push(chunk);
     };
+    this.port.onmessage = take;
   }
 
   process(inputs, outputs) {

@@ -127,6 +127,9 @@
           processorOptions: { latencyFrames: kLatencyFrames },
         });
         this.node.connect(this.gain);
+        // What the speaker is given (before the mute), for the page's tests.
+        this.analyser = this.context.createAnalyser();
+        this.node.connect(this.analyser);
         return this.context.resume();
       });
     }
@@ -137,11 +140,29 @@
       return kLatencyFrames + Math.round(device * kRateHz);
     }
 
+    // A port on which a worker can send the sound itself.
+    soundPort() {
+      const channel = new MessageChannel();
+      this.node.port.postMessage({ port: channel.port1 }, [channel.port1]);
+      return channel.port2;
+    }
+
     play(stereo, firstFrame) {
       if (!this.node) return;
       const samples = new Float32Array(stereo.length);
       for (let i = 0; i < stereo.length; ++i) samples[i] = stereo[i] / 32768;
       this.node.port.postMessage({ first: firstFrame, samples }, [samples.buffer]);
+    }
+
+    // The loudest sample of the sound played just now (0 to 1).
+    heard() {
+      const samples = new Float32Array(this.analyser.fftSize);
+      this.analyser.getFloatTimeDomainData(samples);
+      return samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0);
+    }
+
+    get muted() {
+      return this.gain.gain.value === 0;
     }
 
     set muted(on) {
@@ -184,6 +205,90 @@
     setTimeout(() => URL.revokeObjectURL(url), 1000);
   }
 
+  // --- Where the machine runs: 'main' (the page's thread, Asyncify), 'worker' (a worker,
+  // Asyncify) or 'worker-blocking' (a worker that blocks in its waits; cross-origin isolated
+  // pages only). Resolves to {key(code, modifiers), screenshot() -> PNG bytes or null} ---
+  const kKeySlots = 32;  // the shared key ring of web/worker.js
+  const kSlotInts = 12;
+
+  async function startMachine(design, files, args, speaker, hooks) {
+    if (design === 'main') {
+      const machine = await makeMachine(files, {
+        print: (text) => console.log(text),
+        zuvPresent: hooks.present,
+        zuvSound: (stereo, frames, first) => {
+          let peak = 0;
+          for (let i = 0; i < stereo.length; ++i) peak = Math.max(peak, Math.abs(stereo[i]));
+          hooks.sound(frames, peak);
+          speaker.play(stereo, first);
+        },
+        zuvOutputLatencyFrames: () => speaker.latencyFrames(),
+        zuvEnded: hooks.ended,
+      }, []);
+      machine.callMain(args);
+      return {
+        key: (code, mods) => callWithText(machine, '_zuv_page_key', code, mods),
+        screenshot: async () => {
+          const path = '/screenshot.png';
+          if (callWithText(machine, '_zuv_page_screenshot', path) !== 1) return null;
+          const png = machine.FS.readFile(path);
+          machine.FS.unlink(path);
+          return png;
+        },
+      };
+    }
+    const blocking = design === 'worker-blocking';
+    if (design !== 'worker' && !blocking) throw new Error(`no design ${design}`);
+    if (blocking && !global.crossOriginIsolated) {
+      throw new Error('the blocking worker needs a cross-origin isolated page (COOP and COEP headers)');
+    }
+    const worker = new Worker(base + 'worker.js');
+    const shared = blocking ? new Int32Array(new SharedArrayBuffer((3 + kKeySlots * kSlotInts) * 4)) : null;
+    const port = speaker.soundPort();
+    let shot = null;
+    await new Promise((resolve, reject) => {
+      worker.onmessage = (event) => {
+        const m = event.data;
+        if (m.type === 'frame') hooks.present(m.rgba, m.width, m.height, m.retrace);
+        else if (m.type === 'sound') hooks.sound(m.frames, m.peak);
+        else if (m.type === 'ended') hooks.ended(m.status);
+        else if (m.type === 'print') console.log(m.text);
+        else if (m.type === 'printErr') console.warn(m.text);
+        else if (m.type === 'screenshot' && shot) shot(m.png);
+        else if (m.type === 'started') resolve();
+        else if (m.type === 'failed') reject(new Error(m.message));
+      };
+      worker.postMessage({ type: 'start', base, data: files, args,
+                           program: blocking ? 'zuv-page-blocking.js' : 'zuv-page.js',
+                           latencyFrames: speaker.latencyFrames(), soundPort: port,
+                           shared: shared && shared.buffer }, [port]);
+    });
+    const encoder = new TextEncoder();
+    return {
+      key: (code, mods) => {
+        if (!blocking) {
+          worker.postMessage({ type: 'key', code, modifiers: mods });
+          return;
+        }
+        const written = Atomics.load(shared, 1);
+        if (written - Atomics.load(shared, 2) >= kKeySlots) return;  // full: the key is lost
+        const slot = 3 + (written % kKeySlots) * kSlotInts;
+        const bytes = encoder.encode(code).slice(0, (kSlotInts - 2) * 4);
+        new Uint8Array(shared.buffer, (slot + 2) * 4, (kSlotInts - 2) * 4).fill(0).set(bytes);
+        shared[slot] = bytes.length;
+        shared[slot + 1] = mods;
+        Atomics.store(shared, 1, written + 1);
+        Atomics.add(shared, 0, 1);
+        Atomics.notify(shared, 0);
+      },
+      // The blocking worker never reads its messages while the intro runs.
+      screenshot: () => blocking ? Promise.resolve(null) : new Promise((resolve) => {
+        shot = resolve;
+        worker.postMessage({ type: 'screenshot' });
+      }),
+    };
+  }
+
   // --- The page ---
   async function page(doc, options = {}) {
     const stage = doc.getElementById('stage');
@@ -192,7 +297,7 @@
     // What the page has done so far, for its tests: the last retrace shown and its size, the
     // sound frames played and their loudest sample, the exit status once the intro has ended.
     const state = global.zuv.state = { retrace: 0, width: 0, height: 0, soundFrames: 0, peak: 0,
-                                       status: null, error: null };
+                                       status: null, error: null, speaker: null };
     const screen = new Screen(canvas);
     const data = loadData(options.data || base);
     data.catch((error) => { start.textContent = state.error = error.message; });
@@ -213,43 +318,37 @@
       event.currentTarget.textContent = muted ? 'Unmute' : 'Mute';
       if (speaker) speaker.muted = muted;
     });
-    doc.getElementById('screenshot').addEventListener('click', () => {
-      if (!machine) return;
-      const path = '/screenshot.png';
-      if (callWithText(machine, '_zuv_page_screenshot', path) !== 1) return;
-      download(machine.FS.readFile(path), `zuv-intro-${String(retrace).padStart(6, '0')}.png`);
-      machine.FS.unlink(path);
+    doc.getElementById('screenshot').addEventListener('click', async () => {
+      const png = machine && await machine.screenshot();
+      if (png) download(png, `zuv-intro-${String(retrace).padStart(6, '0')}.png`);
     });
 
     let started = false;
     const begin = async () => {
       if (started) return;
       started = true;
-      speaker = new Speaker();  // within the gesture
+      speaker = state.speaker = new Speaker();  // within the gesture
       speaker.muted = muted;
       start.textContent = 'Loading...';
       try {
         const [files] = await Promise.all([data, speaker.ready]);
-        const output = [];
-        machine = await makeMachine(files, {
-          print: (text) => console.log(text),
-          zuvPresent: (rgba, width, height, number) => {
+        const hooks = {
+          present: (rgba, width, height, number) => {
             retrace = state.retrace = number;
             state.width = width;
             state.height = height;
             screen.show(rgba, width, height);
           },
-          zuvSound: (stereo, frames, first) => {
+          sound: (frames, peak) => {
             state.soundFrames += frames;
-            for (let i = 0; i < stereo.length; ++i) state.peak = Math.max(state.peak, Math.abs(stereo[i]));
-            speaker.play(stereo, first);
+            state.peak = Math.max(state.peak, peak);
           },
-          zuvOutputLatencyFrames: () => speaker.latencyFrames(),
-          zuvEnded: (status) => { state.status = status; },
-        }, output);
+          ended: (status) => { state.status = status; },
+        };
+        machine = await startMachine(options.design || 'main', files, options.args || [],
+                                     speaker, hooks);
         start.hidden = true;
         canvas.focus();
-        machine.callMain(options.args || []);
       } catch (error) {
         start.hidden = false;
         start.textContent = state.error = error.message;
@@ -267,7 +366,7 @@
         begin();  // the key that starts the intro is not the intro's
         return;
       }
-      if (machine) callWithText(machine, '_zuv_page_key', event.code, modifiers(event));
+      if (machine) machine.key(event.code, modifiers(event));
     });
   }
 
@@ -278,6 +377,7 @@
   async function run(options = {}) {
     const data = typeof options.data === 'object' ? options.data
                                                    : await loadData(options.data || base);
+    if (options.design && options.design !== 'main') return runInWorker(options, data);
     const output = [];
     let status = null;
     const machine = await makeMachine(data, { zuvEnded: (s) => { status = s; } }, output);
@@ -298,6 +398,31 @@
                      shots: {}, file: read };
     for (const n of shots) result.shots[n] = read(`shot-${n}.png`);
     return result;
+  }
+
+  // A headless run in a worker (for measuring the designs): {status, stdout, ms} only.
+  function runInWorker(options, data) {
+    const blocking = options.design === 'worker-blocking';
+    const worker = new Worker(base + 'worker.js');
+    const args = ['--headless', '--data', '/data', '--keys', options.keys || 'auto'];
+    if (options.seed !== undefined) args.push('--seed', String(options.seed));
+    args.push(...(options.args || []));
+    const output = [];
+    return new Promise((resolve, reject) => {
+      worker.onmessage = (event) => {
+        const m = event.data;
+        if (m.type === 'print') output.push(m.text);
+        else if (m.type === 'ran') {
+          worker.terminate();
+          resolve({ status: m.status, stdout: output.join('\n'), ms: m.ms });
+        } else if (m.type === 'failed') {
+          worker.terminate();
+          reject(new Error(m.message));
+        }
+      };
+      worker.postMessage({ type: 'start', base, data, args, headless: true,
+                           program: blocking ? 'zuv-page-blocking.js' : 'zuv-page.js' });
+    });
   }
 
   global.zuv = { page, run, state: null };

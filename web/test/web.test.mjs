@@ -90,8 +90,11 @@ describe('in headless Chromium', () => {
     assert.deepEqual([state.width, state.height], [320, 200]);
     // Scene one plays its tune; its first caption is in by now.
     await page.waitForFunction(() => zuv.state.peak > 1000, null, { timeout: 20000 });
-    const audio = await page.evaluate(() => ({ rate: zuv.state.soundFrames }));
-    assert.ok(audio.rate > 0);
+    // ... and the speaker plays it: a 48 kHz context that runs, given the sound.
+    await page.waitForFunction(() => zuv.state.speaker.heard() > 0.01, null, { timeout: 10000 });
+    const audio = await page.evaluate(() => ({ rate: zuv.state.speaker.context.sampleRate,
+                                               running: zuv.state.speaker.context.state }));
+    assert.deepEqual(audio, { rate: 48000, running: 'running' });
     // Enter ends scene one, Esc skips scene two: the goodbye in text mode, status 0.
     await page.keyboard.press('Enter');
     await page.waitForTimeout(1500);
@@ -138,6 +141,7 @@ describe('in headless Chromium', () => {
 
     await page.click('#mute');
     assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+    assert.equal(await page.evaluate(() => zuv.state.speaker.muted), true);
     await page.click('#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
     await page.keyboard.press('Alt+Enter');
