@@ -3,6 +3,7 @@
 # it, in build-web/site/ (static files: any web server will do), served on http://127.0.0.1:8086/.
 #   --port N      serve on port N
 #   --no-serve    build only
+#   --test        build, then run the web tests (node and headless Chromium) instead of serving
 # libopenmpt and zlib are compiled with emscripten from Debian 12's source packages (the
 # native build's versions, so that the page's sound is the native sound); the data files and the
 # console font tables come from a native build in build-web/native/.
@@ -12,11 +13,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${WEB_BUILD_DIR:-$root/build-web}"
 port=8086
 serve=1
+run_tests=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port="${2:?--port needs a number}"; shift 2 ;;
     --no-serve) serve=0; shift ;;
-    *) echo "web.sh: unknown option $1 (--port N, --no-serve)" >&2; exit 64 ;;
+    --test) serve=0; run_tests=1; shift ;;
+    *) echo "web.sh: unknown option $1 (--port N, --no-serve, --test)" >&2; exit 64 ;;
   esac
 done
 case "$port" in ''|*[!0-9]*) echo "web.sh: --port needs a number" >&2; exit 64 ;; esac
@@ -208,6 +211,13 @@ if [ ! -d "$root/web/node_modules/playwright-core" ] || [ "$root/web/package-loc
   (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
 fi
 
+if [ "$run_tests" = 1 ]; then
+  if [ "$exceptions" != js ]; then
+    echo "web.sh: the tests run on the default build (WEB_EXCEPTIONS=js)" >&2
+    exit 64
+  fi
+  WEB_BUILD_DIR="$out" exec node --test "$root/web/test/web.test.mjs"
+fi
 if [ "$serve" = 1 ]; then
   isolated=()
   # The blocking worker's shared memory needs a cross-origin isolated page.

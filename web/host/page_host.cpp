@@ -124,9 +124,18 @@ class PageHost : public platform::Host {
         return hosts::WriteIndexedPng(path, image_, error);
     }
 
-    // The screen as it stands (also the last one, when the intro has ended).
+    // The screen as it stands (also the last one, when the intro has ended). A screen the page
+    // already shows is not sent again: drawing is most of what a page costs.
     void Present() {
         hosts::CaptureScreen(machine_->vga, retrace_, image_);
+        if (image_.width == shown_.width && image_.pixels == shown_.pixels &&
+            image_.rgb == shown_.rgb) {
+            return;
+        }
+        shown_.width = image_.width;
+        shown_.height = image_.height;
+        shown_.pixels = image_.pixels;
+        shown_.rgb = image_.rgb;
         rgba_.resize(image_.pixels.size() * 4);
         for (std::size_t i = 0; i < image_.pixels.size(); ++i) {
             const std::uint8_t* rgb = &image_.rgb[image_.pixels[i] * 3U];
@@ -171,6 +180,7 @@ class PageHost : public platform::Host {
     double anchorMs_ = 0;
     std::uint64_t anchorUs_ = 0;
     hosts::IndexedImage image_;
+    hosts::IndexedImage shown_;
     std::vector<std::uint8_t> rgba_;
     std::vector<std::int16_t> samples_;
 };
