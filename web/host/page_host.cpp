@@ -45,6 +45,8 @@ namespace {
 constexpr double kMaxLagMs = 250.0;
 // Up to this many keys wait in the BIOS buffer; more are dropped, as a full buffer beeps.
 constexpr std::size_t kBiosBufferKeys = 15;
+// Keys the page may send between two looks of the machine.
+constexpr std::size_t kPendingKeys = 64;
 
 std::uint64_t SampleAt(std::uint64_t us) {
     return us * platform::kAudioRateHz / 1'000'000ULL;
@@ -189,7 +191,8 @@ class PageHost : public platform::Host {
 
 // A key went down on the page: `code` is its KeyboardEvent.code, `modifiers` its web/zuv.js bits.
 extern "C" EMSCRIPTEN_KEEPALIVE void zuv_page_key(const char* code, int modifiers) {
-    if (code == nullptr) return;
+    // Keys the machine does not take (it has ended, or is held up) are not kept for ever.
+    if (code == nullptr || pendingKeys.size() >= kPendingKeys) return;
     if (const auto scancode = web::ScancodeOfCode(code)) {
         pendingKeys.emplace_back(*scancode, web::SdlModifiers(modifiers));
     }

@@ -107,6 +107,17 @@ describe('in headless Chromium', () => {
     await page.close();
   });
 
+  test('Ctrl+Break ends the scene, then the run with status 255', async () => {
+    const { page, errors } = await openPage('?seed=7');
+    await page.click('#start');
+    await page.waitForFunction(() => zuv.state.retrace > 100, null, { timeout: 20000 });
+    await page.keyboard.press('Control+Pause');
+    await page.waitForFunction(() => zuv.state.status !== null, null, { timeout: 20000 });
+    assert.equal(await page.evaluate(() => zuv.state.status), 255);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the screen is 4:3 with a whole-number upscale, letterboxed as the window changes', async () => {
     const { page } = await openPage();
     for (const [width, height] of [[800, 600], [1280, 600], [500, 900]]) {
