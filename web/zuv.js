@@ -35,6 +35,18 @@
     return files;
   }
 
+  // A folder URL of this site; a folder elsewhere is refused, not fetched.
+  async function sameSite(folder) {
+    let url;
+    try {
+      url = new URL(folder, location.href);
+    } catch (error) {
+      throw new Error(`no such data folder: ${folder}`);
+    }
+    if (url.origin !== location.origin) throw new Error(`the data folder must be on this site: ${folder}`);
+    return url.href.endsWith('/') ? url.href : `${url.href}/`;
+  }
+
   // A new machine: the page's program with the data files in its /data folder. `hooks` are the
   // page's side of web/host/page_library.js.
   let programLoaded = null;
@@ -299,7 +311,7 @@
     const state = global.zuv.state = { retrace: 0, width: 0, height: 0, soundFrames: 0, peak: 0,
                                        status: null, error: null, speaker: null };
     const screen = new Screen(canvas);
-    const data = loadData(options.data || base);
+    const data = sameSite(options.data || base).then(loadData);
     data.catch((error) => { start.textContent = state.error = error.message; });
     let machine = null;
     let speaker = null;
@@ -322,6 +334,10 @@
       const png = machine && await machine.screenshot();
       if (png) download(png, `zuv-intro-${String(retrace).padStart(6, '0')}.png`);
     });
+    // Every key is the intro's: a button keeps no focus that Enter or Space would press again.
+    for (const button of doc.querySelectorAll('#bar button')) {
+      button.addEventListener('click', () => button.blur());
+    }
 
     let started = false;
     const begin = async () => {
@@ -348,7 +364,6 @@
         machine = await startMachine(options.design || 'main', files, options.args || [],
                                      speaker, hooks);
         start.hidden = true;
-        canvas.focus();
       } catch (error) {
         start.hidden = false;
         start.textContent = state.error = error.message;

@@ -54,9 +54,13 @@ describe('in headless Chromium', () => {
   async function openPage(query = '') {
     const page = await browser.context.newPage();
     const errors = [];
+    const outside = [];  // requests that leave our server
     page.on('pageerror', (error) => errors.push(error.message));
+    page.on('request', (request) => {
+      if (!/^(data|blob):/.test(request.url()) && !request.url().startsWith(url)) outside.push(request.url());
+    });
     await page.goto(url + query);
-    return { page, errors };
+    return { page, errors, outside };
   }
 
   test('a headless run gives the golden run', async () => {
@@ -161,10 +165,15 @@ describe('in headless Chromium', () => {
     await page.close();
   });
 
-  test('a missing data file is said on the page', async () => {
-    const { page } = await openPage('?data=nowhere/');
-    await page.waitForFunction(() => zuv.state.error !== null, null, { timeout: 10000 });
-    assert.match(await page.textContent('#start'), /cannot load the data file/);
-    await page.close();
+  test('a data folder that is missing or elsewhere is said on the page, not fetched', async () => {
+    for (const [folder, said] of [['nowhere/', /cannot load the data file/],
+                                  ['http://example.invalid/', /must be on this site/],
+                                  ['http://[/', /no such data folder/]]) {
+      const { page, outside } = await openPage(`?data=${encodeURIComponent(folder)}`);
+      await page.waitForFunction(() => zuv.state.error !== null, null, { timeout: 10000 });
+      assert.match(await page.textContent('#start'), said);
+      assert.deepEqual(outside, []);
+      await page.close();
+    }
   });
 });
