@@ -44,7 +44,7 @@ async function start(message) {
   const sound = message.soundPort;
   machine = await self.ZuvPage({
     locateFile: (path) => message.base + path,
-    print: (text) => postMessage({ type: 'print', text }),
+    stdout: (byte) => postMessage({ type: 'stdout', byte }),
     printErr: (text) => postMessage({ type: 'printErr', text }),
     zuvPresent: (rgba, width, height, retrace) => {
       const pixels = rgba.slice();

@@ -48,14 +48,15 @@
   }
 
   // A new machine: the page's program with the data files in its /data folder. `hooks` are the
-  // page's side of web/host/page_library.js.
+  // page's side of web/host/page_library.js; `output` gets every byte the program writes to its
+  // standard output as it comes (the console's bytes, a last line without its end too).
   let programLoaded = null;
   async function makeMachine(data, hooks, output) {
     programLoaded = programLoaded || loadScript(base + 'zuv-page.js');
     await programLoaded;
     const module = await global.ZuvPage(Object.assign({
       locateFile: (path) => base + path,
-      print: (text) => output.push(text),
+      stdout: (byte) => output.push(byte),
       printErr: (text) => console.warn(text),
       zuvPresent: () => {},
       zuvSound: () => {},
@@ -195,6 +196,30 @@
     return event.ctrlKey && ['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL', 'KeyQ', 'Tab'].includes(event.code);
   }
 
+  // The console's bytes as a text of one character each (they are the PC's codes, not UTF-8).
+  function bytesToText(bytes) {
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 4096) {
+      text += String.fromCharCode(...bytes.slice(at, at + 4096));
+    }
+    return text;
+  }
+
+  // The program's standard output as lines on the browser's console.
+  function consoleLog() {
+    let line = '';
+    return {
+      push: (byte) => {
+        if (byte === 10) {
+          console.log(line);
+          line = '';
+        } else if (byte !== 13) {
+          line += String.fromCharCode(byte);
+        }
+      },
+    };
+  }
+
   // Calls an export of the machine with a text and numbers. Not through ccall: while the
   // program sleeps (Asyncify), ccall takes every call for an asynchronous one and returns a promise.
   function callWithText(machine, name, text, ...numbers) {
@@ -226,7 +251,6 @@
   async function startMachine(design, files, args, speaker, hooks) {
     if (design === 'main') {
       const machine = await makeMachine(files, {
-        print: (text) => console.log(text),
         zuvPresent: hooks.present,
         zuvSound: (stereo, frames, first) => {
           let peak = 0;
@@ -236,7 +260,7 @@
         },
         zuvOutputLatencyFrames: () => speaker.latencyFrames(),
         zuvEnded: hooks.ended,
-      }, []);
+      }, consoleLog());
       machine.callMain(args);
       return {
         key: (code, mods) => callWithText(machine, '_zuv_page_key', code, mods),
@@ -255,6 +279,7 @@
       throw new Error('the blocking worker needs a cross-origin isolated page (COOP and COEP headers)');
     }
     const worker = new Worker(base + 'worker.js');
+    const log = consoleLog();
     const shared = blocking ? new Int32Array(new SharedArrayBuffer((3 + kKeySlots * kSlotInts) * 4)) : null;
     const port = speaker.soundPort();
     let shot = null;
@@ -264,7 +289,7 @@
         if (m.type === 'frame') hooks.present(m.rgba, m.width, m.height, m.retrace);
         else if (m.type === 'sound') hooks.sound(m.frames, m.peak);
         else if (m.type === 'ended') hooks.ended(m.status);
-        else if (m.type === 'print') console.log(m.text);
+        else if (m.type === 'stdout') log.push(m.byte);
         else if (m.type === 'printErr') console.warn(m.text);
         else if (m.type === 'screenshot' && shot) shot(m.png);
         else if (m.type === 'started') resolve();
@@ -409,7 +434,7 @@
     const read = (name) => {
       try { return machine.FS.readFile(`/out/${name}`); } catch (error) { return null; }
     };
-    const result = { status: status === null ? returned : status, stdout: output.join('\n'), ms,
+    const result = { status: status === null ? returned : status, stdout: bytesToText(output), ms,
                      shots: {}, file: read };
     for (const n of shots) result.shots[n] = read(`shot-${n}.png`);
     return result;
@@ -426,10 +451,10 @@
     return new Promise((resolve, reject) => {
       worker.onmessage = (event) => {
         const m = event.data;
-        if (m.type === 'print') output.push(m.text);
+        if (m.type === 'stdout') output.push(m.byte);
         else if (m.type === 'ran') {
           worker.terminate();
-          resolve({ status: m.status, stdout: output.join('\n'), ms: m.ms });
+          resolve({ status: m.status, stdout: bytesToText(output), ms: m.ms });
         } else if (m.type === 'failed') {
           worker.terminate();
           reject(new Error(m.message));

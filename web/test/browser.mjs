@@ -23,10 +23,11 @@ export async function launch({ viewport = { width: 800, height: 600 }, args = []
     '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
     ...args,
   ];
-  // Chromium's sandbox refuses to run as root.
-  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  // Chromium's sandbox refuses to run as root: only then without it (playwright-core passes
+  // --no-sandbox unless told that the sandbox is wanted).
+  const root = process.getuid !== undefined && process.getuid() === 0;
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(), headless: true, args: flags, viewport,
+    executablePath: chromiumPath(), headless: true, args: flags, viewport, chromiumSandbox: !root,
   });
   return {
     context,

@@ -122,6 +122,22 @@ describe('in headless Chromium', () => {
     await page.close();
   });
 
+  test('a headless run writes the console exactly, a last line without its end too', async () => {
+    const { page } = await openPage();
+    const runs = await page.evaluate(async () => {
+      const files = {};
+      for (const name of ['qom1.zuv', 'QOM2.zuv', 'qom3.zuv', 'qom4.zuv', 'qom5.zuv', 'qom6.zuv']) {
+        files[name] = new Uint8Array(await (await fetch(name)).arrayBuffer());
+      }
+      const missingPicture = await zuv.run({ seed: 1, data: files });
+      const limited = await zuv.run({ seed: 1, args: ['--max-retraces', '50'] });
+      return [missingPicture, limited].map((run) => ({ status: run.status, stdout: run.stdout }));
+    });
+    assert.deepEqual(runs, [{ status: 0, stdout: "Couldn't find PictureFile" },
+                            { status: 124, stdout: '' }]);
+    await page.close();
+  });
+
   test('the screen is 4:3 with a whole-number upscale, letterboxed as the window changes', async () => {
     const { page } = await openPage();
     for (const [width, height] of [[800, 600], [1280, 600], [500, 900]]) {
