@@ -13,7 +13,7 @@ if [ ${#names[@]} -eq 0 ]; then names=(picture font path driver tune); fi
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZUV_FUZZERS=ON \
   -DZUV_TESTS=OFF -DZUV_BENCHMARKS=OFF -DZUV_WINDOW=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZUV_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
+  -DZUV_SANITIZE=fuzzer-no-link,address,undefined -DZUV_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build"
 corpus="$build/corpus"
 "$build/mkdata" --corpus "$root/data" "$corpus"

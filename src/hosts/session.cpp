@@ -93,7 +93,7 @@ int Session::Finish(int status) {
     // in silence; screenshots may ask for those retraces too.
     const std::uint64_t last = retraces_ + (end_ == RunEnd::kProgram ? kHeldRetraces : 1);
     for (std::uint64_t n = retraces_ + 1; n <= last; ++n) RecordScreen(n);
-    if (recording_ && options_.record) {
+    if (options_.record) {
         const std::uint64_t sound =
             platform::RetraceTimeUs(last) * platform::kAudioRateHz / 1'000'000ULL;
         if (recorder_.SoundFrames() < sound) {
@@ -102,7 +102,7 @@ int Session::Finish(int status) {
     }
     std::string error;
     const bool recorded = recorder_.Finish(error);
-    if (!recorded && recording_) Say(error);
+    if (!recorded && !error.empty()) Say(error);  // a failure said as it happened is not said again
     const bool traced = trace_.Close();
     if (!traced) Say("the trace could not be written completely");
     bool shotsTaken = true;
@@ -111,7 +111,7 @@ int Session::Finish(int status) {
             ", before retrace " + std::to_string(shot.retrace));
         shotsTaken = false;
     }
-    if (status == 0 && (!recorded || !recording_ || !traced || !shotsTaken)) status = 1;
+    if (status == 0 && (!recorded || recordingFailed_ || !traced || !shotsTaken)) status = 1;
     return status;
 }
 
@@ -126,20 +126,19 @@ void Session::CheckSignals() {
 }
 
 void Session::CheckRecording() {
-    if (!recording_) return;
+    // The recorder takes nothing more of what failed; the run says so at once.
     const std::optional<std::string> failure = recorder_.TakeFailure();
     if (!failure) return;
+    recordingFailed_ = true;
     if (!interactive_) {
         Say(*failure);
-        recording_ = false;
         End(RunEnd::kFailed, 1);
     }
     Say(*failure + "; going on without recording");
-    recording_ = false;
 }
 
 void Session::RecordScreen(std::uint64_t number) {
-    if (!recording_ || !recorder_.WantsScreen(number)) return;
+    if (!recorder_.WantsScreen(number)) return;
     CaptureScreen(machine_->vga, number, image_);
     recorder_.Screen(image_, number);
 }
@@ -196,11 +195,11 @@ void Session::Trace(const platform::TraceEvent& event) {
 
 void Session::Sound(std::int16_t* stereo, std::size_t frames) {
     if (options_.mute) std::fill(stereo, stereo + frames * 2, std::int16_t{0});
-    if (recording_) recorder_.Sound(stereo, frames);
+    recorder_.Sound(stereo, frames);
 }
 
 void Session::Silence(std::size_t frames) {
-    if (recording_) recorder_.Silence(frames);
+    recorder_.Silence(frames);
 }
 
 }  // namespace hosts

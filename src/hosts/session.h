@@ -3,7 +3,6 @@
 // adds only its clock policy, its screen output and its sound output.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -120,7 +119,7 @@ class Session final : public platform::Host {
     TraceFile trace_;
     std::uint64_t retraces_ = 0;
     RunEnd end_ = RunEnd::kProgram;
-    std::atomic<bool> recording_{true};  // false once a failed recording was given up
+    bool recordingFailed_ = false;  // and was said so
     IndexedImage image_;
     std::string console_;
     std::FILE* echo_ = stdout;
