@@ -135,7 +135,7 @@ void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
             continue;
         }
         do {
-            if (event.type == SDL_QUIT ||
+            if (event.type == SDL_QUIT || X11WindowGone(&event) ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
                 return;
             }
