@@ -40,7 +40,7 @@ bool ParseScreenshot(std::string_view option, std::string_view value, bool fourT
     return true;
 }
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;
     std::string_view value;  // what follows the option ("" for a flag)
     std::string_view help;   // Markdown: `code` in backticks
@@ -48,7 +48,7 @@ struct OptionSpec {
     bool (*apply)(Options& options, std::string_view value, std::string& error);
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--data", "DIR",
      "the intro's current directory (default: the data folder built or installed with the "
      "program)",
@@ -190,10 +190,10 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, std::string_view, std::string&) { return o.version = true; }},
 };
 
-const OptionSpec* Find(std::string_view name) {
+const OptionEntry* Find(std::string_view name) {
     if (name == "-h") name = "--help";
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.name == name) return &spec;
+    for (const OptionEntry& entry : kOptions) {
+        if (entry.name == name) return &entry;
     }
     return nullptr;
 }
@@ -262,20 +262,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const OptionSpec* spec = Find(arg);
-        if (spec == nullptr) {
+        const OptionEntry* entry = Find(arg);
+        if (entry == nullptr) {
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
         }
         std::string_view value;
-        if (!spec->value.empty()) {
+        if (!entry->value.empty()) {
             if (i + 1 >= args.size()) {
-                error = arg + " needs a value (" + std::string(spec->value) + ")";
+                error = arg + " needs a value (" + std::string(entry->value) + ")";
                 return std::nullopt;
             }
             value = args[++i];
         }
-        if (!spec->apply(options, value, error)) return std::nullopt;
+        if (!entry->apply(options, value, error)) return std::nullopt;
     }
     return options;
 }
@@ -293,12 +293,12 @@ std::string UsageText() {
     std::string text = "usage: zuv-intro [options]\n";
     constexpr std::size_t kHelpColumn = 26;
     constexpr std::size_t kWidth = 100;
-    for (const OptionSpec& spec : kOptions) {
-        std::string line = "  " + std::string(spec.name);
-        if (!spec.value.empty()) line += " " + std::string(spec.value);
+    for (const OptionEntry& entry : kOptions) {
+        std::string line = "  " + std::string(entry.name);
+        if (!entry.value.empty()) line += " " + std::string(entry.value);
         line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
         // The help, wrapped at word boundaries under its own column.
-        const std::string help = WithoutBackticks(spec.help);
+        const std::string help = WithoutBackticks(entry.help);
         std::size_t at = 0;
         while (at < help.size()) {
             std::size_t room = kWidth - line.size();
@@ -322,12 +322,12 @@ std::string UsageText() {
 
 std::string OptionsMarkdown() {
     std::string table = "| option | effect |\n| --- | --- |\n";
-    for (const OptionSpec& spec : kOptions) {
-        std::string name = std::string(spec.name);
-        if (!spec.value.empty()) name += " " + std::string(spec.value);
+    for (const OptionEntry& entry : kOptions) {
+        std::string name = std::string(entry.name);
+        if (!entry.value.empty()) name += " " + std::string(entry.value);
         std::string value;
         for (const char c : name) value += c == '|' ? std::string("\\|") : std::string(1, c);
-        table += "| `" + value + "` | " + std::string(spec.help) + " |\n";
+        table += "| `" + value + "` | " + std::string(entry.help) + " |\n";
     }
     return table;
 }

@@ -91,8 +91,8 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
 // upscaled picture along each axis; those lie in one image pixel (no blend) except at the edges of
 
 void SharpFit::Prepare(int imageWidth, int imageHeight, const PictureFit& fit) {
-    Taps(fit.area.w, imageWidth, fit.factorX, columns_);
-    Taps(fit.area.h, imageHeight, fit.factorY, rows_);
+    columns_ = SharpTaps(fit.area.w, imageWidth, fit.factorX);
+    rows_ = SharpTaps(fit.area.h, imageHeight, fit.factorY);
     // For each image column, the output columns that read it.
     firstColumn_.assign(static_cast<std::size_t>(imageWidth), fit.area.w);
     lastColumn_.assign(static_cast<std::size_t>(imageWidth), 0);
@@ -139,22 +139,23 @@ void SharpFit::Row(const IndexedImage& image, const Colours& colours, int j, int
     }
 }
 
-void SharpFit::Taps(int outputSize, int imageSize, int factor, std::vector<Tap>& taps) {
+std::vector<SharpTap> SharpTaps(int outputSize, int imageSize, int factor) {
+    std::vector<SharpTap> taps(static_cast<std::size_t>(std::max(outputSize, 0)));
     const int upscaled = imageSize * factor;
-    taps.resize(static_cast<std::size_t>(outputSize));
     for (int j = 0; j < outputSize; ++j) {
         // The centre of output pixel j in upscaled pixels, as a bilinear fit places it.
         const double at = std::clamp((j + 0.5) * upscaled / outputSize - 0.5, 0.0,
                                      static_cast<double>(upscaled - 1));
         const int nearest = static_cast<int>(at);
         const int next = std::min(nearest + 1, upscaled - 1);
-        Tap& tap = taps[static_cast<std::size_t>(j)];
+        SharpTap& tap = taps[static_cast<std::size_t>(j)];
         tap.first = nearest / factor;
         tap.second = next / factor;
         tap.weight = tap.first == tap.second
                          ? 0
                          : static_cast<std::uint32_t>(std::lround((at - nearest) * 256.0));
     }
+    return taps;
 }
 
 void FourThreeRgb(const IndexedImage& image, int width, int height,

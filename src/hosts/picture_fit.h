@@ -46,6 +46,16 @@ void UpscaleRow(const IndexedImage& image, const Colours& colours, int factorX, 
 // Blends two 32-bit pixels of four 8-bit channels, `weight` (0-256) of the second.
 std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight);
 
+// One axis of the sharp filter: for each of `outputSize` output pixels, the two image pixels (of
+// `imageSize`) it reads after a nearest-neighbour upscale by `factor` and a linear fit down, and
+// the weight of the second (0-256; 0 when both lie in one image pixel, which is nearly always).
+struct SharpTap {
+    int first = 0;             // image pixel of the nearer-left (or upper) upscaled pixel
+    int second = 0;            // image pixel of the one after it
+    std::uint32_t weight = 0;  // of the second
+};
+std::vector<SharpTap> SharpTaps(int outputSize, int imageSize, int factor);
+
 // The sharp filter in general: nearest neighbour up to whole factors, then a bilinear fit down to
 // the picture area, done in one step. Every output pixel blends the two nearest pixels of the
 // upscaled picture along each axis; those lie in one image pixel (no blend) except at the edges of
@@ -72,13 +82,7 @@ class SharpFit {
              std::uint8_t* origin, int pitch) const;
 
   private:
-    struct Tap {
-        int first = 0;             // image pixel of the nearer-left (or upper) upscaled pixel
-        int second = 0;            // image pixel of the one after it
-        std::uint32_t weight = 0;  // of the second, 0-256; 0 when both lie in one image pixel
-    };
-
-    static void Taps(int outputSize, int imageSize, int factor, std::vector<Tap>& taps);
+    using Tap = SharpTap;
 
     std::vector<Tap> columns_;
     std::vector<Tap> rows_;

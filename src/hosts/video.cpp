@@ -470,9 +470,8 @@ bool VideoFile::Finish(std::string& error) {
 void VideoPictureMaker::Prepare(int width, int height) {
     width_ = width;
     height_ = height;
-    std::vector<Tap> columns;
-    Taps(kVideoWidth, width, columns);
-    Taps(kVideoHeight, height, rows_);
+    const std::vector<Tap> columns = Taps(kVideoWidth, width);
+    rows_ = Taps(kVideoHeight, height);
     // Whole blocks across (mode 13h: 5), as long as a pixel's block fits in a word and the
     // pixels pair up under odd blocks (1600 is even: they do).
     blocks_ = kVideoWidth % width == 0 && kVideoWidth / width <= 8 ? kVideoWidth / width : 0;
@@ -486,26 +485,6 @@ void VideoPictureMaker::Prepare(int width, int height) {
     previous_.assign(static_cast<std::size_t>(width) * height, 0);
     changed_.assign(static_cast<std::size_t>(height), 1);
     drawn_ = false;
-}
-
-void VideoPictureMaker::Taps(int outputSize, int imageSize, std::vector<Tap>& taps) {
-    // Nearest neighbour up to a whole factor at least as large, then a linear fit down: an
-    // output pixel blends two image pixels only where it meets the edge between two of them.
-    const int factor = std::max(1, (outputSize + imageSize - 1) / imageSize);
-    const int upscaled = imageSize * factor;
-    taps.resize(static_cast<std::size_t>(outputSize));
-    for (int j = 0; j < outputSize; ++j) {
-        const double at = std::clamp((j + 0.5) * upscaled / outputSize - 0.5, 0.0,
-                                     static_cast<double>(upscaled - 1));
-        const int nearest = static_cast<int>(at);
-        const int next = std::min(nearest + 1, upscaled - 1);
-        Tap& tap = taps[static_cast<std::size_t>(j)];
-        tap.first = nearest / factor;
-        tap.second = next / factor;
-        tap.weight = tap.first == tap.second
-                         ? 0
-                         : static_cast<std::uint32_t>(std::lround((at - nearest) * 256.0));
-    }
 }
 
 void VideoPictureMaker::SetColours(const std::array<std::uint8_t, 768>& rgb) {

@@ -2,6 +2,7 @@
 // 1600x1200, the sound, both encoded on a writer thread of their own.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/picture_fit.h"
 #include "hosts/screen.h"
 
 namespace hosts {
@@ -39,11 +41,7 @@ class VideoPictureMaker {
 
   private:
     static constexpr int kRowCache = 4;  // the image rows a chroma line may read, at most
-    struct Tap {
-        int first = 0;           // image pixel nearer the start
-        int second = 0;          // the one after it
-        std::uint32_t weight{};  // of the second, 0-256; 0 when both are one image pixel
-    };
+    using Tap = SharpTap;
     // One image row scaled across, in the three components (chroma already halved across), and
     // room for a word written at the last pixel.
     struct Row {
@@ -53,7 +51,12 @@ class VideoPictureMaker {
         std::uint8_t cr[kVideoWidth / 2 + 8];
     };
 
-    static void Taps(int outputSize, int imageSize, std::vector<Tap>& taps);
+    // Nearest neighbour up to a whole factor at least as large, then a linear fit down: an output
+    // pixel blends two image pixels only where it meets the edge between two of them.
+    static std::vector<Tap> Taps(int outputSize, int imageSize) {
+        return SharpTaps(outputSize, imageSize,
+                         std::max(1, (outputSize + imageSize - 1) / imageSize));
+    }
     void Prepare(int width, int height);
     void SetColours(const std::array<std::uint8_t, 768>& rgb);
     const Row& ScaledRow(const IndexedImage& image, int index);
