@@ -25,7 +25,10 @@ Recorder::Recorder(const Options& options)
 }
 
 bool Recorder::Start(std::string& error) {
-    if (!videoPath_.empty() && !video_.Start(videoPath_, error)) return false;
+    if (!videoPath_.empty()) {
+        video_ = MakeVideoSink(error);
+        if (video_ == nullptr || !video_->Start(videoPath_, error)) return false;
+    }
     if (!folder_.empty()) {
         std::error_code code;
         std::filesystem::create_directories(folder_, code);
@@ -44,7 +47,7 @@ bool Recorder::Start(std::string& error) {
 }
 
 bool Recorder::WantsScreen(std::uint64_t number) const {
-    if (number > 0 && ((!folder_.empty() && !folderFailed_) || video_.Recording())) return true;
+    if (number > 0 && ((!folder_.empty() && !folderFailed_) || Video())) return true;
     for (const Screenshot& shot : screenshots_) {
         if (shot.retrace == number) return true;
     }
@@ -61,7 +64,7 @@ void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
             if (writeError_.empty()) writeError_ = error;
         }
     }
-    if (number > 0) video_.AddFrame(image);
+    if (number > 0 && video_ != nullptr) video_->AddFrame(image);
     for (std::size_t i = 0; i < screenshots_.size(); ++i) {
         if (screenshots_[i].retrace != number) continue;
         shotTaken_[i] = true;
@@ -87,7 +90,7 @@ std::vector<Screenshot> Recorder::MissedScreenshots() const {
 }
 
 void Recorder::Sound(const std::int16_t* stereo, std::size_t frames) {
-    video_.AddAudio(stereo, frames);
+    if (video_ != nullptr) video_->AddAudio(stereo, frames);
     if (wav_.IsOpen()) {
         std::lock_guard lock(wavMutex_);
         wav_.Append(stereo, frames);
@@ -95,7 +98,7 @@ void Recorder::Sound(const std::int16_t* stereo, std::size_t frames) {
 }
 
 void Recorder::Silence(std::size_t frames) {
-    video_.AddSilence(frames);
+    if (video_ != nullptr) video_->AddSilence(frames);
     if (wav_.IsOpen()) {
         std::lock_guard lock(wavMutex_);
         silence_.assign(frames * 2, 0);
@@ -104,12 +107,12 @@ void Recorder::Silence(std::size_t frames) {
 }
 
 std::uint64_t Recorder::SoundFrames() const {
-    if (video_.Recording()) return video_.AudioFrames();
+    if (Video()) return video_->AudioFrames();
     return wav_.Frames();
 }
 
 bool Recorder::Failed() const {
-    return !writeError_.empty() || video_.Failed();
+    return !writeError_.empty() || (video_ != nullptr && video_->Failed());
 }
 
 std::optional<std::string> Recorder::TakeFailure() {
@@ -117,12 +120,12 @@ std::optional<std::string> Recorder::TakeFailure() {
         writeErrorTaken_ = true;
         return writeError_;
     }
-    return video_.TakeFailure();
+    return video_ != nullptr ? video_->TakeFailure() : std::nullopt;
 }
 
 bool Recorder::Finish(std::string& error) {
     std::string videoError;
-    const bool videoOk = video_.Finish(videoError);
+    const bool videoOk = video_ == nullptr || video_->Finish(videoError);
     wavFinish_.reset();
     const bool wavOk = wav_.Close();
     if (!writeError_.empty()) {

@@ -11,7 +11,7 @@
 #include "hosts/options.h"
 #include "hosts/screen.h"
 #include "hosts/signals.h"
-#include "hosts/video.h"
+#include "hosts/video_sink.h"
 #include "hosts/wav.h"
 
 namespace hosts {
@@ -30,7 +30,7 @@ class Recorder {
     // The screenshots asked for that no screen reached (so far).
     std::vector<Screenshot> MissedScreenshots() const;
     // Whether sound is recorded.
-    bool RecordsSound() const { return wav_.IsOpen() || video_.Recording(); }
+    bool RecordsSound() const { return wav_.IsOpen() || Video(); }
     // Sound from any thread (not while Start or Finish run).
     void Sound(const std::int16_t* stereo, std::size_t frames);
     void Silence(std::size_t frames);
@@ -47,12 +47,14 @@ class Recorder {
     bool Finish(std::string& error);
 
   private:
+    bool Video() const { return video_ != nullptr && video_->Recording(); }
+
     std::string folder_;   // --record DIR/
     std::string wavPath_;  // --sound FILE.wav, or DIR/audio.wav
     std::vector<Screenshot> screenshots_;
     std::vector<bool> shotTaken_;
-    std::string videoPath_;  // --record FILE.mp4
-    VideoRecorder video_;
+    std::string videoPath_;             // --record FILE.mp4
+    std::unique_ptr<VideoSink> video_;  // while a video is recorded
     std::mutex wavMutex_;
     WavWriter wav_;
     std::optional<EmergencyFinish> wavFinish_;  // the sound so far, if the run is cut off

@@ -18,7 +18,6 @@
 #include <system_error>
 #include <thread>
 
-#include "hosts/signals.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 
@@ -32,6 +31,13 @@ extern "C" {
 namespace hosts {
 
 namespace {
+
+std::atomic<bool (*)()> stopCheck{nullptr};
+
+bool StopRequested() {
+    bool (*check)() = stopCheck.load(std::memory_order_relaxed);
+    return check != nullptr && check();
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -465,6 +471,10 @@ bool VideoFile::Finish(std::string& error) {
 
 }  // namespace
 
+void SetVideoStopCheck(bool (*stopRequested)()) {
+    stopCheck.store(stopRequested, std::memory_order_relaxed);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void VideoPictureMaker::Prepare(int width, int height) {
@@ -841,7 +851,7 @@ void VideoRecorder::AddFrame(const IndexedImage& image) {
     std::uint64_t seen = s.progress.load(std::memory_order_relaxed);
     Clock::time_point since = Clock::now();
     while (s.queue.size() >= kQueueFrames) {
-        if (s.failed || Terminated()) return;  // the run is ending; this frame is not wanted
+        if (s.failed || StopRequested()) return;  // the run is ending; this frame is not wanted
         s.changed.wait_for(lock, kPoll);
         const std::uint64_t now = s.progress.load(std::memory_order_relaxed);
         if (now != seen) {
@@ -918,7 +928,7 @@ bool VideoRecorder::Finish(std::string& error) {
     Clock::time_point since = Clock::now();
     std::optional<Clock::time_point> hurryEnd;
     while (!s.done) {
-        if (!s.hurry && Terminated()) {
+        if (!s.hurry && StopRequested()) {
             s.hurry = true;
             s.changed.notify_all();
         }

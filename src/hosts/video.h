@@ -95,6 +95,10 @@ struct VideoFormat {
 // file) for FILE.mp4; VP9 + Opus for FILE.webm.
 VideoFormat VideoFormatFor(const std::string& path);
 
+// What the writers ask to know whether the run is being ended (SIGTERM): then a frame does not wait
+// for a full queue and the finish hurries. None: never.
+void SetVideoStopCheck(bool (*stopRequested)());
+
 // A recording of 70.086 frames a second with 48 kHz stereo sound. The caller's threads only
 // queue; a writer thread converts, encodes and writes, and every wait for it is bounded, so no
 // fault of the encoder or the disk can stop the run. A failure ends the recording at once: it is
