@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace hosts {
@@ -91,7 +92,13 @@ StopSignals::StopSignals() {
     terminationNoticed.store(false);
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
         wakeFd.store(wake_[1]);
-        watchdog_ = std::thread([this] { Watch(); });
+        try {
+            watchdog_ = std::thread([this] { Watch(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (the web build has none): the signals are still taken, only
+            // nothing ends a run that ignores them.
+            wakeFd.store(-1);
+        }
     }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;

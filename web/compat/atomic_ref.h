@@ -1,4 +1,4 @@
-// std::atomic_ref's load and store for the web build, whose libc++ (emscripten 3.1.6) predates it;
+// std::atomic_ref's load, store and weak compare-exchange for the web build, whose libc++ (emscripten 3.1.6) predates it;
 // included before every source there. On the compiler's atomic builtins, as libc++ makes them.
 #pragma once
 
@@ -19,6 +19,15 @@ class atomic_ref {
     }
     void store(T value, memory_order order = memory_order_seq_cst) const noexcept {
         __atomic_store_n(object_, value, static_cast<int>(order));
+    }
+    bool compare_exchange_weak(T& expected, T desired,
+                               memory_order order = memory_order_seq_cst) const noexcept {
+        // A failed exchange only loads: it may not release.
+        const memory_order failure = order == memory_order_acq_rel   ? memory_order_acquire
+                                     : order == memory_order_release ? memory_order_relaxed
+                                                                     : order;
+        return __atomic_compare_exchange_n(object_, &expected, desired, true,
+                                           static_cast<int>(order), static_cast<int>(failure));
     }
 
   private:
