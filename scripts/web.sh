@@ -102,16 +102,11 @@ compile_library() {  # library path, source folder, compiler, flags (one string)
   emar rcs "$library" "$objects"/*.o
 }
 
-# How C++ exceptions are thrown: "js" (through JavaScript, which Asyncify can unwind through) or
-# "wasm" (WebAssembly's own, faster, which this emscripten's Asyncify cannot handle). Every library
-# of one build is compiled the same way.
-exceptions="${WEB_EXCEPTIONS:-js}"
-case "$exceptions" in
-  js) eh_flags="-fexceptions" ;;
-  wasm) eh_flags="-fwasm-exceptions" ;;
-  *) echo "web.sh: WEB_EXCEPTIONS is js or wasm" >&2; exit 64 ;;
-esac
-deps="$out/deps-$exceptions"
+# C++ exceptions are thrown through JavaScript in every library of the build: the program ends by
+# unwinding (platform::ProcessEnd), and Asyncify (the page's waits) can unwind through these; it
+# cannot through WebAssembly's own.
+eh_flags="-fexceptions"
+deps="$out/deps-js"
 mkdir -p "$deps/lib/pkgconfig" "$deps/include"
 
 built() {  # library, source version: whether that version of it is built
@@ -160,7 +155,7 @@ cmake --build "$native" -j "$jobs" --target zuv-intro zuv_data generated/console
 # --- libopenmpt's sound: the web build's library must render our tunes exactly as the native one ---
 check="$out/check"
 mkdir -p "$check"
-if [ "$(cat "$check/libopenmpt.checked" 2>/dev/null)" != "$openmpt_version $exceptions" ] ||
+if [ "$(cat "$check/libopenmpt.checked" 2>/dev/null)" != "$openmpt_version js" ] ||
    [ "$root/web/check/render_tune.cpp" -nt "$check/libopenmpt.checked" ]; then
   # shellcheck disable=SC2046
   c++ -std=c++20 -O2 -o "$check/render_tune" "$root/web/check/render_tune.cpp" \
@@ -178,27 +173,24 @@ if [ "$(cat "$check/libopenmpt.checked" 2>/dev/null)" != "$openmpt_version $exce
   echo "web: libopenmpt $openmpt_version renders both tunes bit for bit as the native library" \
     "($(($(stat -c %s "$check/web.f32") / 4)) floats of sound and channel VUs each)" >&2
   rm -f "$check/native.f32" "$check/web.f32"
-  echo "$openmpt_version $exceptions" >"$check/libopenmpt.checked"
+  echo "$openmpt_version js" >"$check/libopenmpt.checked"
 fi
 
 # --- The web build: this project's CMakeLists.txt with emscripten's toolchain ---
-wasm="$out/wasm-$exceptions"
+wasm="$out/wasm-js"
 PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" cmake -S "$root" -B "$wasm" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$eh_flags -include $root/web/compat/atomic_ref.h" -DCMAKE_EXE_LINKER_FLAGS="$eh_flags" \
-  -DZUV_NATIVE_BUILD="$native" -DZUV_WEB_EXCEPTIONS="$exceptions" \
+  -DZUV_NATIVE_BUILD="$native" \
   -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
 cmake --build "$wasm" -j "$jobs"
-page_program=zuv-page
-[ "$exceptions" = js ] || page_program=zuv-page-blocking
 
 # --- The site: static files ---
 site="$out/site"
-[ "$exceptions" = js ] || site="$out/site-$exceptions"
 rm -rf "$site.new"
 mkdir -p "$site.new"
-cp "$root/web/index.html" "$root/web/zuv.js" "$root/web/audio.js" "$root/web/worker.js" "$site.new/"
-cp "$wasm/web/$page_program.js" "$wasm/web/$page_program.wasm" "$site.new/"
+cp "$root/web/index.html" "$root/web/zuv.js" "$root/web/audio.js" "$site.new/"
+cp "$wasm/web/zuv-page.js" "$wasm/web/zuv-page.wasm" "$site.new/"
 for name in qom1.zuv QOM2.zuv qom3.zuv qom4.zuv qom5.zuv qom6.zuv qom7.zuv; do
   cp "$native/data/$name" "$site.new/"
 done
@@ -212,15 +204,8 @@ if [ ! -d "$root/web/node_modules/playwright-core" ] || [ "$root/web/package-loc
 fi
 
 if [ "$run_tests" = 1 ]; then
-  if [ "$exceptions" != js ]; then
-    echo "web.sh: the tests run on the default build (WEB_EXCEPTIONS=js)" >&2
-    exit 64
-  fi
   WEB_BUILD_DIR="$out" exec node --test "$root/web/test/web.test.mjs"
 fi
 if [ "$serve" = 1 ]; then
-  isolated=()
-  # The blocking worker's shared memory needs a cross-origin isolated page.
-  [ "$exceptions" = js ] || isolated=(--isolated)
-  exec node "$root/web/serve.mjs" "$site" --port "$port" "${isolated[@]}"
+  exec node "$root/web/serve.mjs" "$site" --port "$port"
 fi

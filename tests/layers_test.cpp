@@ -59,10 +59,10 @@ TEST(Layers, IntroCodeCallsNoOperatingSystemFunctions) {
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 
-TEST(Layers, OnlyHostsIncludeSdl) {
-    const std::regex sdl(R"(#\s*include\s*[<"]SDL)");
+TEST(Layers, OnlyHostsIncludeSdlOrEmscripten) {
+    const std::regex system(R"(#\s*include\s*[<"](SDL|emscripten))");
     const auto findings = Scan(
-        {"src/intro", "src/vga", "src/music", "src/scenes", "src/platform", "src/player"}, sdl);
+        {"src/intro", "src/vga", "src/music", "src/scenes", "src/platform", "src/player"}, system);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 

@@ -1,32 +1,34 @@
-// The page's speaker: an AudioWorklet that plays the machine's sound a fixed latency after the
-// machine made it. Each chunk comes with the number of its first frame in the machine's time, so
-// the sound keeps its place however the chunks arrive; a gap plays silence, and when the machine's
-// time jumps (it was held up and started again from now) playback takes up the new place.
+// The page's speaker: an AudioWorklet that plays the machine's sound at the moment the machine
+// asked for. Each chunk comes with the machine's number of its first frame and the offset between
+// the machine's frames and this context's, worked out on the page from when the chunk is to be
+// heard. The offset is kept while the chunks agree with it (the machine's frames follow each other
+// without a gap or a click); when one says otherwise by more than a little (the machine's clock
+// started again from now, or the two clocks drifted apart), playback takes up the new place.
+const kResyncFrames = 2048;
+
 class ZuvSpeaker extends AudioWorkletProcessor {
-  constructor(options) {
+  constructor() {
     super();
-    this.latency = options.processorOptions.latencyFrames;
-    this.chunks = [];   // {first, samples: interleaved stereo Float32Array}, in order
-    this.offset = null; // machine frame = currentFrame + offset
-    // Chunks come on this node's port, or on a port handed over that way (from a worker).
-    const take = (event) => {
-      if (event.data.port) {
-        event.data.port.onmessage = take;
-        return;
-      }
-      const chunk = event.data;
-      const frames = chunk.samples.length / 2;
-      const playing = this.offset === null ? null : currentFrame + this.offset;
-      // The first chunk, or one that comes too late to be heard at all: its first frame is
-      // heard `latency` frames from now.
-      if (playing === null || chunk.first + frames <= playing ||
-          chunk.first > playing + 4 * this.latency) {
-        this.offset = chunk.first - this.latency - currentFrame;
+    this.chunks = [];    // {first, offset, samples: interleaved stereo Int16Array}, in order
+    this.offset = null;  // machine frame = context frame + offset
+    // What has been played, for the page's tests: frames of the machine's sound, the loudest
+    // sample (0 to 1), frames that came too late to be heard.
+    this.stats = { played: 0, peak: 0, late: 0 };
+    this.port.onmessage = (event) => {
+      const message = event.data;
+      if (message.stats) {
+        this.port.postMessage(this.stats);
+      } else if (message.reset) {
         this.chunks = [];
+        this.offset = null;
+      } else {
+        if (this.offset === null || Math.abs(message.offset - this.offset) > kResyncFrames) {
+          this.offset = message.offset;
+          this.chunks = [];
+        }
+        this.chunks.push(message);
       }
-      this.chunks.push(chunk);
     };
-    this.port.onmessage = take;
   }
 
   process(inputs, outputs) {
@@ -37,17 +39,31 @@ class ZuvSpeaker extends AudioWorkletProcessor {
     if (this.offset === null) return true;
     const start = currentFrame + this.offset;
     const end = start + left.length;
+    let peak = this.stats.peak;
     while (this.chunks.length > 0) {
       const chunk = this.chunks[0];
       const first = chunk.first;
-      const frames = chunk.samples.length / 2;
-      for (let f = Math.max(first, start); f < Math.min(first + frames, end); ++f) {
-        left[f - start] = chunk.samples[(f - first) * 2];
-        right[f - start] = chunk.samples[(f - first) * 2 + 1];
+      const samples = chunk.samples;
+      const last = first + samples.length / 2;
+      // Frames of a chunk not begun yet that lie before this quantum came too late to be heard.
+      if (first < end) {
+        if (!chunk.begun && first < start) this.stats.late += Math.min(last, start) - first;
+        chunk.begun = true;
       }
-      if (first + frames > end) break;
+      const from = Math.max(first, start);
+      const to = Math.min(last, end);
+      for (let f = from; f < to; ++f) {
+        const l = samples[(f - first) * 2] / 32768;
+        const r = samples[(f - first) * 2 + 1] / 32768;
+        left[f - start] = l;
+        right[f - start] = r;
+        peak = Math.max(peak, Math.abs(l), Math.abs(r));
+      }
+      if (to > from) this.stats.played += to - from;
+      if (last > end) break;
       this.chunks.shift();
     }
+    this.stats.peak = peak;
     return true;
   }
 }

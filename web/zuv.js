@@ -1,15 +1,17 @@
-// The intro in a page: loads the machine (WebAssembly) and its data files, shows its screen on a
-// 4:3 canvas with sharp pixels, plays its sound through an AudioWorklet, and sends the page's keys
-// to the PC's keyboard. zuv.run() gives headless runs (a virtual clock) for tests and embedders.
+// The intro in a page: loads the program (WebAssembly) and its data files once, runs it live on a
+// 4:3 canvas with sharp pixels, its sound through an AudioWorklet and the page's keys to the PC's
+// keyboard, or headless on the program's virtual clock. window.zuv is the script interface:
+//   await zuv.ready;
+//   const r = await zuv.run({ seed: 1996, keys: 'auto', headless: true, shots: [1400], audio: true,
+//                             data: { 'qom7.zuv': null } });
+//   // r = { status, console, shots: { 1400: PNG bytes }, wav: WAV bytes, trace: [lines], ... }
 (function (global) {
   'use strict';
 
   const kDataFiles = ['qom1.zuv', 'QOM2.zuv', 'qom3.zuv', 'qom4.zuv', 'qom5.zuv', 'qom6.zuv',
                       'qom7.zuv'];
   const kRateHz = 48000;
-  // The machine makes its sound this far ahead of the speaker: enough for a page whose thread
-  // is late by a few frames now and then.
-  const kLatencyFrames = 4096;
+  const kRetraceMs = 1000 / 70.086;
   const kModifierBits = { shift: 1, ctrl: 2, alt: 4, capsLock: 8, numLock: 16 };
 
   const scriptUrl = document.currentScript ? document.currentScript.src : location.href;
@@ -25,175 +27,82 @@
     });
   }
 
-  async function loadData(folder) {
-    const files = {};
+  // --- The program and its data, loaded once; every run is a new instance of the program ---
+
+  async function compileProgram() {
+    const url = base + 'zuv-page.wasm';
+    try {
+      return await WebAssembly.compileStreaming(fetch(url));
+    } catch (error) {
+      // A server that does not call it application/wasm: compiled from its bytes then.
+      const response = await fetch(url);
+      if (!response.ok) throw new Error(`cannot load ${url} (HTTP ${response.status})`);
+      return WebAssembly.compile(await response.arrayBuffer());
+    }
+  }
+
+  // The data files as the site has them: a file the server does not have (404) is left out, and
+  // the run meets it missing as the PC would; a server that fails otherwise stops the page.
+  async function loadData() {
+    const files = new Map();
     await Promise.all(kDataFiles.map(async (name) => {
-      const response = await fetch(folder + name);
-      if (!response.ok) throw new Error(`cannot load the data file ${name} (${response.status})`);
-      files[name] = new Uint8Array(await response.arrayBuffer());
+      let response;
+      try {
+        response = await fetch(base + name);
+      } catch (error) {
+        throw new Error(`cannot load the data file ${name}: ${error.message}`);
+      }
+      if (response.status === 404 || response.status === 410) return;
+      if (!response.ok) throw new Error(`cannot load the data file ${name} (HTTP ${response.status})`);
+      files.set(name, new Uint8Array(await response.arrayBuffer()));
     }));
     return files;
   }
 
-  // A folder URL of this site; a folder elsewhere is refused, not fetched.
-  async function sameSite(folder) {
-    let url;
-    try {
-      url = new URL(folder, location.href);
-    } catch (error) {
-      throw new Error(`no such data folder: ${folder}`);
-    }
-    if (url.origin !== location.origin) throw new Error(`the data folder must be on this site: ${folder}`);
-    return url.href.endsWith('/') ? url.href : `${url.href}/`;
+  let loaded = null;
+  function load() {
+    loaded = loaded || Promise.all([loadScript(base + 'zuv-page.js'), compileProgram(), loadData()])
+      .then(([, wasm, files]) => ({ wasm, files }));
+    return loaded;
   }
 
-  // A new machine: the page's program with the data files in its /data folder. `hooks` are the
-  // page's side of web/host/page_library.js; `output` gets every byte the program writes to its
-  // standard output as it comes (the console's bytes, a last line without its end too).
-  let programLoaded = null;
-  async function makeMachine(data, hooks, output) {
-    programLoaded = programLoaded || loadScript(base + 'zuv-page.js');
-    await programLoaded;
-    const module = await global.ZuvPage(Object.assign({
-      locateFile: (path) => base + path,
-      stdout: (byte) => output.push(byte),
-      printErr: (text) => console.warn(text),
-      zuvPresent: () => {},
-      zuvSound: () => {},
-      zuvOutputLatencyFrames: () => 0,
-      zuvEnded: () => {},
-    }, hooks));
-    module.FS.mkdir('/data');
-    for (const [name, bytes] of Object.entries(data)) module.FS.writeFile(`/data/${name}`, bytes);
-    return module;
+  function asBytes(value, name) {
+    if (value instanceof Uint8Array) return value;
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    throw new TypeError(`data file ${name}: bytes (Uint8Array or ArrayBuffer) or null, not ${typeof value}`);
   }
 
-  // --- The screen: the machine's picture on a 4:3 canvas, a whole-number upscale letterboxed into
-  // the stage and a smooth final fit, so every pixel is as wide as its neighbours ---
-  class Screen {
-    constructor(canvas) {
-      this.canvas = canvas;
-      this.context = canvas.getContext('2d', { alpha: false });
-      this.source = document.createElement('canvas');
-      this.sourceContext = this.source.getContext('2d', { alpha: false });
-      this.width = 320;
-      this.height = 200;
-      this.source.width = this.width;
-      this.source.height = this.height;
-      new ResizeObserver(() => this.fit()).observe(canvas.parentElement);
-      addEventListener('resize', () => this.fit());
-      this.fit();
-    }
-
-    // A new picture: drawn at the browser's next frame (it shows no more frames than that).
-    show(rgba, width, height) {
-      if (!this.image || this.image.width !== width || this.image.height !== height) {
-        this.image = new ImageData(width, height);
+  // The data folder of one run: the site's files, with `overrides` ({name: bytes or null}) put in
+  // or taken out. A name is one plain file name of the folder: nothing that could name another.
+  function dataFor(files, overrides) {
+    const data = new Map(files);
+    for (const [name, bytes] of Object.entries(overrides || {})) {
+      if (name.length === 0 || name.length > 255 || /[/\\\0]/.test(name) || name === '.' || name === '..') {
+        throw new Error(`data file names are plain file names, not '${name}'`);
       }
-      this.image.data.set(rgba);
-      if (!this.pending) {
-        this.pending = true;
-        requestAnimationFrame(() => {
-          this.pending = false;
-          if (this.image.width !== this.width || this.image.height !== this.height) {
-            this.width = this.source.width = this.image.width;
-            this.height = this.source.height = this.image.height;
-            this.fit();
-          }
-          this.sourceContext.putImageData(this.image, 0, 0);
-          this.draw();
-        });
+      // The PC matches names without regard to case: an override replaces the file it would find.
+      for (const existing of [...data.keys()]) {
+        if (existing.toLowerCase() === name.toLowerCase()) data.delete(existing);
       }
+      if (bytes !== null && bytes !== undefined) data.set(name, asBytes(bytes, name));
     }
-
-    fit() {
-      const stage = this.canvas.parentElement;
-      const boxWidth = Math.max(1, Math.min(stage.clientWidth, stage.clientHeight * 4 / 3));
-      const boxHeight = boxWidth * 3 / 4;
-      const ratio = devicePixelRatio || 1;
-      this.canvas.style.width = `${Math.floor(boxWidth)}px`;
-      this.canvas.style.height = `${Math.floor(boxHeight)}px`;
-      // The smallest whole multiple of the picture that covers the box on the device's pixels.
-      const across = Math.max(1, Math.ceil(boxWidth * ratio / this.width));
-      const down = Math.max(1, Math.ceil(boxHeight * ratio / this.height));
-      this.canvas.width = this.width * across;
-      this.canvas.height = this.height * down;
-      this.draw();
-    }
-
-    draw() {
-      this.context.imageSmoothingEnabled = false;
-      this.context.drawImage(this.source, 0, 0, this.canvas.width, this.canvas.height);
-    }
+    return data;
   }
 
-  // --- The speaker: the machine's sound through an AudioWorklet (web/audio.js) ---
-  class Speaker {
-    // Must be made within a user gesture: browsers let sound start only then.
-    constructor() {
-      this.context = new AudioContext({ sampleRate: kRateHz, latencyHint: 'interactive' });
-      this.gain = this.context.createGain();
-      this.gain.connect(this.context.destination);
-      this.ready = this.context.audioWorklet.addModule(base + 'audio.js').then(() => {
-        this.node = new AudioWorkletNode(this.context, 'zuv-speaker', {
-          numberOfInputs: 0, outputChannelCount: [2],
-          processorOptions: { latencyFrames: kLatencyFrames },
-        });
-        this.node.connect(this.gain);
-        // What the speaker is given (before the mute), for the page's tests.
-        this.analyser = this.context.createAnalyser();
-        this.node.connect(this.analyser);
-        return this.context.resume();
-      });
+  // The command line of a run: the program's own options.
+  function argsFor(options, headless) {
+    const args = headless ? ['--headless'] : [];
+    args.push('--data', '/data', '--trace', '/out/trace.jsonl');
+    if (options.seed !== undefined && options.seed !== null) args.push('--seed', String(options.seed));
+    if (options.keys !== undefined && options.keys !== null) args.push('--keys', String(options.keys));
+    for (const n of options.shots || []) {
+      if (!Number.isSafeInteger(n) || n < 0) throw new Error(`shots are retrace numbers, not ${n}`);
+      args.push('--screenshot', `${n}:/out/shot-${n}.png`);
     }
-
-    // Frames between a frame the machine makes and the moment it is heard.
-    latencyFrames() {
-      const device = (this.context.outputLatency || 0) + (this.context.baseLatency || 0);
-      return kLatencyFrames + Math.round(device * kRateHz);
-    }
-
-    // A port on which a worker can send the sound itself.
-    soundPort() {
-      const channel = new MessageChannel();
-      this.node.port.postMessage({ port: channel.port1 }, [channel.port1]);
-      return channel.port2;
-    }
-
-    play(stereo, firstFrame) {
-      if (!this.node) return;
-      const samples = new Float32Array(stereo.length);
-      for (let i = 0; i < stereo.length; ++i) samples[i] = stereo[i] / 32768;
-      this.node.port.postMessage({ first: firstFrame, samples }, [samples.buffer]);
-    }
-
-    // The loudest sample of the sound played just now (0 to 1).
-    heard() {
-      const samples = new Float32Array(this.analyser.fftSize);
-      this.analyser.getFloatTimeDomainData(samples);
-      return samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0);
-    }
-
-    get muted() {
-      return this.gain.gain.value === 0;
-    }
-
-    set muted(on) {
-      this.gain.gain.value = on ? 0 : 1;
-    }
-  }
-
-  function modifiers(event) {
-    return (event.shiftKey ? kModifierBits.shift : 0) | (event.ctrlKey ? kModifierBits.ctrl : 0) |
-           (event.altKey ? kModifierBits.alt : 0) |
-           (event.getModifierState('CapsLock') ? kModifierBits.capsLock : 0) |
-           (event.getModifierState('NumLock') ? kModifierBits.numLock : 0);
-  }
-
-  // Keys the browser keeps for itself (or should): they never reach the intro.
-  function browserKey(event) {
-    if (event.metaKey || event.code === 'F11' || event.code === 'F12') return true;
-    return event.ctrlKey && ['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL', 'KeyQ', 'Tab'].includes(event.code);
+    if (options.audio) args.push('--sound', '/out/audio.wav');
+    if (options.args) args.push(...options.args.map(String));
+    return args;
   }
 
   // The console's bytes as a text of one character each (they are the PC's codes, not UTF-8).
@@ -205,32 +114,360 @@
     return text;
   }
 
-  // The program's standard output as lines on the browser's console.
-  function consoleLog() {
+  // Lines of the program's standard error on the browser's console, as warnings.
+  function lineLogger(lines) {
     let line = '';
-    return {
-      push: (byte) => {
-        if (byte === 10) {
-          console.log(line);
-          line = '';
-        } else if (byte !== 13) {
-          line += String.fromCharCode(byte);
-        }
-      },
+    return (byte) => {
+      if (byte === 10) {
+        console.warn(line);
+        lines.push(line);
+        line = '';
+      } else if (byte !== null) {
+        line += String.fromCharCode(byte);
+      }
     };
   }
 
-  // Calls an export of the machine with a text and numbers. Not through ccall: while the
-  // program sleeps (Asyncify), ccall takes every call for an asynchronous one and returns a promise.
-  function callWithText(machine, name, text, ...numbers) {
-    const size = machine.lengthBytesUTF8(text) + 1;
-    const pointer = machine._malloc(size);
-    try {
-      machine.stringToUTF8(text, pointer, size);
-      return machine[name](pointer, ...numbers);
-    } finally {
-      machine._free(pointer);
+  // A new instance of the program with `data` in its /data folder. `hooks` are the page's side of
+  // src/hosts/web/page_library.js.
+  async function instance(data, hooks) {
+    const { wasm } = await load();
+    const output = [];
+    const errors = [];
+    const module = await global.ZuvPage(Object.assign({
+      locateFile: (path) => base + path,
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
+        return {};
+      },
+      stdout: (byte) => { if (byte !== null) output.push(byte); },
+      stderr: lineLogger(errors),
+      zuvWaitStart: (wakeUp) => wakeUp(),
+      zuvScreenChanged: () => {},
+      zuvSound: () => {},
+      zuvSpeakerLatencyFrames: () => -1,
+      zuvEnded: () => {},
+    }, hooks));
+    module.FS.mkdir('/data');
+    module.FS.mkdir('/out');
+    for (const [name, bytes] of data) module.FS.writeFile(`/data/${name}`, bytes);
+    module.zuvOutput = output;
+    module.zuvErrors = errors;
+    return module;
+  }
+
+  // What a run left: {status, console, shots, wav, trace, stderr}.
+  function resultOf(module, status, options) {
+    const read = (name) => {
+      try { return module.FS.readFile(`/out/${name}`); } catch (error) { return null; }
+    };
+    const shots = {};
+    for (const n of options.shots || []) {
+      const png = read(`shot-${n}.png`);
+      if (png) shots[n] = png;
     }
+    const trace = read('trace.jsonl');
+    return {
+      status,
+      console: bytesToText(module.zuvOutput),
+      shots,
+      wav: options.audio ? read('audio.wav') : null,
+      trace: trace ? new TextDecoder().decode(trace).split('\n').filter((line) => line !== '') : [],
+      stderr: module.zuvErrors.join('\n'),
+      // What else the run wrote under /out (options.args: e.g. --record /out/rec/): the names in
+      // a folder of it, and a file's bytes (null: none).
+      files: (folder = '') => {
+        try {
+          return module.FS.readdir(`/out/${folder}`).filter((name) => name !== '.' && name !== '..').sort();
+        } catch (error) {
+          return [];
+        }
+      },
+      file: read,
+    };
+  }
+
+  // A headless run: the program's virtual clock, nothing waits; the call returns when it is done.
+  // `screen`: the page's screen, which shows the run's last screen then.
+  async function runHeadless(options, screen = null) {
+    const { files } = await load();
+    const data = dataFor(files, options.data);
+    let status = null;
+    const module = await instance(data, {
+      zuvEnded: (s) => { status = s; },
+      zuvScreenChanged: () => { if (screen) screen.changed(); },
+    });
+    const begun = performance.now();
+    module.callMain(argsFor(options, true));
+    const ms = performance.now() - begun;
+    return Object.assign(resultOf(module, status, options), { ms, module });
+  }
+
+  // --- The screen: the machine's picture drawn by the program into a canvas of the 4:3 box's own
+  // device pixels (nothing for the browser to scale), only what changed, at most once a frame ---
+  class Screen {
+    // `onDraw(retrace, width, height)`: a screen was drawn.
+    constructor(canvas, onDraw) {
+      this.canvas = canvas;
+      this.onDraw = onDraw;
+      this.context = canvas.getContext('2d', { alpha: false });
+      this.module = null;
+      this.pending = false;
+      this.image = null;
+      this.idleTimer = null;
+      const observer = new ResizeObserver((entries) => this.fit(entries[0]));
+      observer.observe(canvas.parentElement);
+      this.fit();
+    }
+
+    // The machine whose screen is shown.
+    attach(module) {
+      this.stopIdle();
+      this.module = module;
+      this.image = null;
+      this.changed();
+    }
+
+    // The box: the largest 4:3 rectangle in the stage, in whole device pixels.
+    fit() {
+      const stage = this.canvas.parentElement;
+      const ratio = global.devicePixelRatio || 1;
+      const width = Math.max(4, Math.floor(Math.min(stage.clientWidth, stage.clientHeight * 4 / 3) * ratio));
+      const height = Math.max(3, Math.floor(width * 3 / 4));
+      if (width !== this.canvas.width || height !== this.canvas.height) {
+        this.canvas.width = width;
+        this.canvas.height = height;
+        this.canvas.style.width = `${width / ratio}px`;
+        this.canvas.style.height = `${height / ratio}px`;
+        this.image = null;
+        this.changed();
+      }
+    }
+
+    // The machine's screen changed: drawn at the browser's next frame.
+    changed() {
+      if (this.pending) return;
+      this.pending = true;
+      requestAnimationFrame(() => this.draw());
+    }
+
+    draw() {
+      this.pending = false;
+      const module = this.module;
+      if (!module) return;
+      const { width, height } = this.canvas;
+      const result = module._zuv_page_draw(width, height);
+      if (result === 0) return;
+      const [pixels, x, y, w, h] = module.HEAP32.subarray(result >> 2, (result >> 2) + 5);
+      // The picture in the program's memory, as it is: no copy until the canvas takes it.
+      if (!this.image || this.image.data.buffer !== module.HEAPU8.buffer ||
+          this.image.data.byteOffset !== pixels || this.image.width !== width ||
+          this.image.height !== height) {
+        this.image = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, pixels, width * height * 4),
+                                   width, height);
+      }
+      this.context.putImageData(this.image, 0, 0, x, y, w, h);
+      this.onDraw(module._zuv_page_shown_retrace(), module._zuv_page_shown_width(),
+                  module._zuv_page_shown_height());
+    }
+
+    // While no machine time passes: the idle screen, its text cursor blinking every 8 retraces.
+    startIdle() {
+      this.stopIdle();
+      const module = this.module;
+      const begun = performance.now();
+      const tick = () => {
+        const retraces = Math.floor((performance.now() - begun) / kRetraceMs);
+        module._zuv_page_show_idle(retraces);
+        const next = (Math.floor(retraces / 8) + 1) * 8;
+        this.idleTimer = setTimeout(tick, Math.max(1, begun + next * kRetraceMs - performance.now() + 1));
+      };
+      tick();
+    }
+
+    stopIdle() {
+      clearTimeout(this.idleTimer);
+      this.idleTimer = null;
+    }
+  }
+
+  // --- The speaker: the machine's sound through an AudioWorklet (web/audio.js) ---
+  class Speaker {
+    // Made within a user gesture: browsers let sound start only then.
+    constructor() {
+      // 'playback': the device's larger buffers wake the audio threads far less often than
+      // 'interactive'; what it adds to the latency the bars follow too.
+      this.context = new AudioContext({ sampleRate: kRateHz, latencyHint: 'playback' });
+      this.gain = this.context.createGain();
+      this.gain.connect(this.context.destination);
+      this.node = null;
+      this.ready = this.context.audioWorklet.addModule(base + 'audio.js').then(() => {
+        this.node = new AudioWorkletNode(this.context, 'zuv-speaker', {
+          numberOfInputs: 0, outputChannelCount: [2],
+        });
+        this.node.connect(this.gain);
+        return this.context.resume();
+      });
+    }
+
+    // Frames from the worklet's being given a frame to its being heard.
+    latencyFrames() {
+      const device = (this.context.baseLatency || 0) + (this.context.outputLatency || 0);
+      return Math.round(device * kRateHz);
+    }
+
+    // A new run: nothing of the last one is still to be played, and the context runs.
+    begin() {
+      if (this.node) this.node.port.postMessage({ reset: true });
+      return this.context.resume();
+    }
+
+    // No sound until the next run: the context stops its work.
+    pause() {
+      return this.context.suspend();
+    }
+
+    // Frames `stereo` of the machine, the first its frame number `firstFrame`, to be heard at page
+    // time `heardMs`: placed on the context's clock through the output's timestamp (the context
+    // time heard at a page time).
+    play(stereo, firstFrame, heardMs) {
+      if (!this.node) return;
+      const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : {};
+      let contextTime = stamp.contextTime;
+      let pageTime = stamp.performanceTime;
+      if (!(pageTime > 0)) {
+        contextTime = this.context.currentTime - this.latencyFrames() / kRateHz;
+        pageTime = performance.now();
+      }
+      const heardFrame = Math.round((contextTime + (heardMs - pageTime) / 1000) * kRateHz);
+      const samples = stereo.slice();
+      this.node.port.postMessage({ first: firstFrame, offset: firstFrame - heardFrame, samples },
+                                 [samples.buffer]);
+    }
+
+    // What the worklet has played: {played (frames), peak (0 to 1), late (frames)}.
+    stats() {
+      if (!this.node) return Promise.resolve({ played: 0, peak: 0, late: 0 });
+      return new Promise((resolve) => {
+        this.node.port.onmessage = (event) => resolve(event.data);
+        this.node.port.postMessage({ stats: true });
+      });
+    }
+
+    get muted() {
+      return this.gain.gain.value === 0;
+    }
+
+    set muted(on) {
+      this.gain.gain.value = on ? 0 : 1;
+    }
+  }
+
+  // --- A live run on the page's screen and speaker ---
+  class LiveRun {
+    constructor(options, screen, speaker) {
+      this.options = options;
+      this.screen = screen;
+      this.speaker = speaker;
+      this.module = null;
+      this.startAsked = false;
+      this.wake = null;
+      this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
+    }
+
+    // Makes the machine: it shows the DOS prompt and waits for start().
+    async prepare() {
+      const { files } = await load();
+      const data = dataFor(files, this.options.data);
+      this.module = await instance(data, {
+        zuvWaitStart: (wakeUp) => {
+          if (this.startAsked) {
+            wakeUp();
+          } else {
+            this.wake = wakeUp;
+            this.screen.startIdle();
+          }
+        },
+        zuvScreenChanged: () => this.screen.changed(),
+        zuvSound: (stereo, firstFrame, heardMs) => {
+          if (this.speaker) this.speaker.play(stereo, firstFrame, heardMs);
+        },
+        zuvSpeakerLatencyFrames: () => this.speaker ? this.speaker.latencyFrames() : -1,
+        zuvEnded: (status) => {
+          this.screen.startIdle();
+          this.resolveEnded(resultOf(this.module, status, this.options));
+        },
+      });
+      this.screen.attach(this.module);
+      this.module.callMain(argsFor(this.options, false));
+    }
+
+    // Machine time begins.
+    start(speaker) {
+      if (speaker !== undefined) this.speaker = speaker;
+      if (this.startAsked) return;
+      this.startAsked = true;
+      this.screen.stopIdle();
+      if (this.wake) {
+        const wake = this.wake;
+        this.wake = null;
+        wake();
+      }
+    }
+
+    key(event) {
+      if (!this.module) return;
+      const mods = (event.shiftKey ? kModifierBits.shift : 0) | (event.ctrlKey ? kModifierBits.ctrl : 0) |
+                   (event.altKey ? kModifierBits.alt : 0) |
+                   (event.getModifierState('CapsLock') ? kModifierBits.capsLock : 0) |
+                   (event.getModifierState('NumLock') ? kModifierBits.numLock : 0);
+      callWithText(this.module, '_zuv_page_key', event.code, mods, event.repeat ? 1 : 0);
+    }
+
+    // Ends the run at its next wait (status 255, as closing the window).
+    stop() {
+      if (!this.module) return;
+      this.module._zuv_page_stop();
+      this.start();
+    }
+
+    // The screen shown as the window's Ctrl+F5 saves it: {retrace, raw, fourThree} (PNG bytes).
+    screenshot() {
+      const module = this.module;
+      if (!module || callWithText(module, '_zuv_page_screenshot', '/out/screen.png', '/out/screen-4x3.png') !== 1) {
+        return null;
+      }
+      const shot = { retrace: module._zuv_page_shown_retrace(), raw: module.FS.readFile('/out/screen.png'),
+                     fourThree: module.FS.readFile('/out/screen-4x3.png') };
+      module.FS.unlink('/out/screen.png');
+      module.FS.unlink('/out/screen-4x3.png');
+      return shot;
+    }
+  }
+
+  // Calls an export with its arguments, texts passed as C strings. Not through ccall: while the
+  // program sleeps (Asyncify), ccall takes every call for an asynchronous one and returns a promise.
+  function callWithText(module, name, ...args) {
+    const pointers = [];
+    try {
+      const values = args.map((arg) => {
+        if (typeof arg !== 'string') return arg;
+        const size = module.lengthBytesUTF8(arg) + 1;
+        const pointer = module._malloc(size);
+        pointers.push(pointer);
+        module.stringToUTF8(arg, pointer, size);
+        return pointer;
+      });
+      return module[name](...values);
+    } finally {
+      for (const pointer of pointers) module._free(pointer);
+    }
+  }
+
+  // Keys the browser keeps for itself: they never reach the intro.
+  function browserKey(event) {
+    if (event.metaKey || event.code === 'F11' || event.code === 'F12') return true;
+    return event.ctrlKey && ['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL', 'KeyQ', 'Tab'].includes(event.code);
   }
 
   function download(bytes, name) {
@@ -242,159 +479,108 @@
     setTimeout(() => URL.revokeObjectURL(url), 1000);
   }
 
-  // --- Where the machine runs: 'main' (the page's thread, Asyncify), 'worker' (a worker,
-  // Asyncify) or 'worker-blocking' (a worker that blocks in its waits; cross-origin isolated
-  // pages only). Resolves to {key(code, modifiers), screenshot() -> PNG bytes or null} ---
-  const kKeySlots = 32;  // the shared key ring of web/worker.js
-  const kSlotInts = 12;
+  // --- The page: the screen, the start, the keys, the buttons ---
+  let thePage = null;
 
-  async function startMachine(design, files, args, speaker, hooks) {
-    if (design === 'main') {
-      const machine = await makeMachine(files, {
-        zuvPresent: hooks.present,
-        zuvSound: (stereo, frames, first) => {
-          let peak = 0;
-          for (let i = 0; i < stereo.length; ++i) peak = Math.max(peak, Math.abs(stereo[i]));
-          hooks.sound(frames, peak);
-          speaker.play(stereo, first);
-        },
-        zuvOutputLatencyFrames: () => speaker.latencyFrames(),
-        zuvEnded: hooks.ended,
-      }, consoleLog());
-      machine.callMain(args);
-      return {
-        key: (code, mods) => callWithText(machine, '_zuv_page_key', code, mods),
-        screenshot: async () => {
-          const path = '/screenshot.png';
-          if (callWithText(machine, '_zuv_page_screenshot', path) !== 1) return null;
-          const png = machine.FS.readFile(path);
-          machine.FS.unlink(path);
-          return png;
-        },
-      };
-    }
-    const blocking = design === 'worker-blocking';
-    if (design !== 'worker' && !blocking) throw new Error(`no design ${design}`);
-    if (blocking && !global.crossOriginIsolated) {
-      throw new Error('the blocking worker needs a cross-origin isolated page (COOP and COEP headers)');
-    }
-    const worker = new Worker(base + 'worker.js');
-    const log = consoleLog();
-    const shared = blocking ? new Int32Array(new SharedArrayBuffer((3 + kKeySlots * kSlotInts) * 4)) : null;
-    const port = speaker.soundPort();
-    let shot = null;
-    await new Promise((resolve, reject) => {
-      worker.onmessage = (event) => {
-        const m = event.data;
-        if (m.type === 'frame') hooks.present(m.rgba, m.width, m.height, m.retrace);
-        else if (m.type === 'sound') hooks.sound(m.frames, m.peak);
-        else if (m.type === 'ended') hooks.ended(m.status);
-        else if (m.type === 'stdout') log.push(m.byte);
-        else if (m.type === 'printErr') console.warn(m.text);
-        else if (m.type === 'screenshot' && shot) shot(m.png);
-        else if (m.type === 'started') resolve();
-        else if (m.type === 'failed') reject(new Error(m.message));
-      };
-      worker.postMessage({ type: 'start', base, data: files, args,
-                           program: blocking ? 'zuv-page-blocking.js' : 'zuv-page.js',
-                           latencyFrames: speaker.latencyFrames(), soundPort: port,
-                           shared: shared && shared.buffer }, [port]);
-    });
-    const encoder = new TextEncoder();
-    return {
-      key: (code, mods) => {
-        if (!blocking) {
-          worker.postMessage({ type: 'key', code, modifiers: mods });
-          return;
-        }
-        const written = Atomics.load(shared, 1);
-        if (written - Atomics.load(shared, 2) >= kKeySlots) return;  // full: the key is lost
-        const slot = 3 + (written % kKeySlots) * kSlotInts;
-        const bytes = encoder.encode(code).slice(0, (kSlotInts - 2) * 4);
-        new Uint8Array(shared.buffer, (slot + 2) * 4, (kSlotInts - 2) * 4).fill(0).set(bytes);
-        shared[slot] = bytes.length;
-        shared[slot + 1] = mods;
-        Atomics.store(shared, 1, written + 1);
-        Atomics.add(shared, 0, 1);
-        Atomics.notify(shared, 0);
-      },
-      // The blocking worker never reads its messages while the intro runs.
-      screenshot: () => blocking ? Promise.resolve(null) : new Promise((resolve) => {
-        shot = resolve;
-        worker.postMessage({ type: 'screenshot' });
-      }),
-    };
-  }
-
-  // --- The page ---
-  async function page(doc, options = {}) {
+  function page(doc, defaults = {}) {
     const stage = doc.getElementById('stage');
-    const canvas = doc.getElementById('screen');
     const start = doc.getElementById('start');
-    // What the page has done so far, for its tests: the last retrace shown and its size, the
-    // sound frames played and their loudest sample, the exit status once the intro has ended.
-    const state = global.zuv.state = { retrace: 0, width: 0, height: 0, soundFrames: 0, peak: 0,
-                                       status: null, error: null, speaker: null };
-    const screen = new Screen(canvas);
-    const data = sameSite(options.data || base).then(loadData);
-    data.catch((error) => { start.textContent = state.error = error.message; });
-    let machine = null;
+    const status = doc.getElementById('status');
+    const again = doc.getElementById('again');
+    // What the page has done so far, for embedders and tests: the phase (loading, ready, running,
+    // ended, failed), the screen drawn last (its retrace and size), the run's exit status and
+    // console text once it has ended, what went wrong.
+    const state = zuv.state = { phase: 'loading', retrace: 0, width: 0, height: 0, status: null,
+                                console: '', error: null };
+    const screen = new Screen(doc.getElementById('screen'), (retrace, width, height) => {
+      Object.assign(state, { retrace, width, height });
+    });
+    let live = null;
     let speaker = null;
-    let retrace = 0;
     let muted = false;
+
+    const fail = (error) => {
+      state.phase = 'failed';
+      state.error = error.message;
+      start.hidden = false;
+      start.textContent = error.message;
+    };
+    const ended = (result) => {
+      state.phase = 'ended';
+      state.status = result.status;
+      state.console = result.console;
+      status.textContent = `Exit status ${result.status}`;
+      again.hidden = false;
+      if (speaker) speaker.pause();
+    };
+
+    // A live run with `options`, shown on the page; `waitForStart`: until a click or a key.
+    const begin = async (options, waitForStart) => {
+      const old = live;
+      if (old) {
+        old.replaced = true;
+        old.stop();
+        await old.ended;
+      }
+      const run = live = new LiveRun(options, screen, speaker);
+      state.phase = waitForStart ? 'ready' : 'running';
+      state.status = null;
+      status.textContent = '';
+      again.hidden = true;
+      run.ended.then((result) => { if (!run.replaced) ended(result); });
+      await run.prepare();
+      if (!waitForStart) run.start(speaker);
+      return run;
+    };
+    // The gesture that starts a run: the speaker is made within it.
+    const go = async () => {
+      if (!live || live.startAsked || live.starting) return;
+      start.hidden = true;
+      const run = live;
+      run.starting = true;  // a second key meanwhile starts nothing more
+      try {
+        if (!speaker) {
+          speaker = new Speaker();
+          speaker.muted = muted;
+        }
+        await speaker.ready;
+        await speaker.begin();
+      } catch (error) {
+        // No sound to be had here: the intro runs all the same, its bars moving with the music.
+        console.warn(`no sound: ${error.message}`);
+        speaker = null;
+      }
+      run.start(speaker);
+      state.phase = 'running';
+    };
 
     const toggleFullscreen = () => {
       if (doc.fullscreenElement) doc.exitFullscreen();
       else stage.requestFullscreen().catch(() => {});
     };
     doc.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-    doc.addEventListener('fullscreenchange', () => screen.fit());
     doc.getElementById('mute').addEventListener('click', (event) => {
       muted = !muted;
       event.currentTarget.setAttribute('aria-pressed', String(muted));
       event.currentTarget.textContent = muted ? 'Unmute' : 'Mute';
       if (speaker) speaker.muted = muted;
     });
-    doc.getElementById('screenshot').addEventListener('click', async () => {
-      const png = machine && await machine.screenshot();
-      if (png) download(png, `zuv-intro-${String(retrace).padStart(6, '0')}.png`);
+    doc.getElementById('screenshot').addEventListener('click', () => {
+      const shot = live && live.screenshot();
+      if (!shot) return;
+      const name = `zuv-${String(shot.retrace).padStart(6, '0')}`;
+      download(shot.raw, `${name}.png`);
+      download(shot.fourThree, `${name}-4x3.png`);
+    });
+    again.addEventListener('click', async () => {
+      if (speaker) await speaker.begin();
+      begin(thePage.options, false).catch(fail);
     });
     // Every key is the intro's: a button keeps no focus that Enter or Space would press again.
     for (const button of doc.querySelectorAll('#bar button')) {
       button.addEventListener('click', () => button.blur());
     }
-
-    let started = false;
-    const begin = async () => {
-      if (started) return;
-      started = true;
-      speaker = state.speaker = new Speaker();  // within the gesture
-      speaker.muted = muted;
-      start.textContent = 'Loading...';
-      try {
-        const [files] = await Promise.all([data, speaker.ready]);
-        const hooks = {
-          present: (rgba, width, height, number) => {
-            retrace = state.retrace = number;
-            state.width = width;
-            state.height = height;
-            screen.show(rgba, width, height);
-          },
-          sound: (frames, peak) => {
-            state.soundFrames += frames;
-            state.peak = Math.max(state.peak, peak);
-          },
-          ended: (status) => { state.status = status; },
-        };
-        machine = await startMachine(options.design || 'main', files, options.args || [],
-                                     speaker, hooks);
-        start.hidden = true;
-      } catch (error) {
-        start.hidden = false;
-        start.textContent = state.error = error.message;
-      }
-    };
-    start.addEventListener('click', begin);
+    start.addEventListener('click', go);
     doc.addEventListener('keydown', (event) => {
       if (browserKey(event)) return;
       event.preventDefault();
@@ -402,68 +588,57 @@
         if (!event.repeat) toggleFullscreen();
         return;
       }
-      if (!started) {
-        begin();  // the key that starts the intro is not the intro's
+      if (!live) return;
+      if (!live.startAsked) {
+        go();  // the key that starts the intro is not the intro's
         return;
       }
-      if (machine) machine.key(event.code, modifiers(event));
+      live.key(event);
     });
+
+    thePage = { options: defaults, begin, screen, get live() { return live; }, get speaker() { return speaker; } };
+    if (defaults.headless) {
+      // Headless: the run on the virtual clock at once, then its last screen.
+      start.hidden = true;
+      state.phase = 'running';
+      runHeadless(defaults, screen).then((result) => {
+        screen.attach(result.module);
+        screen.startIdle();
+        ended(result);
+      }).catch(fail);
+    } else {
+      begin(defaults, true).then(() => {
+        start.textContent = 'Click or press a key to start';
+        start.hidden = false;
+      }).catch(fail);
+    }
   }
 
-  // --- Headless runs on the machine's virtual clock, as the command line's --headless ---
-  // options: seed, keys ("auto" or a script), shots (retrace numbers), record (every frame and
-  // the sound), data (a folder URL or {name: bytes}), args (more command-line options).
-  // Resolves to {status, stdout, ms, shots: {retrace: PNG bytes}, file(name)}.
+  // The script interface. run(options): options.headless runs on the virtual clock and resolves
+  // when done; otherwise the run goes live on the page (zuv.page) at once and resolves at its end.
+  // Resolves to {status, console, shots: {retrace: PNG bytes}, wav: WAV bytes or null,
+  // trace: [JSON lines], stderr, files(folder), file(name), ms (a headless run's wall time)}.
   async function run(options = {}) {
-    const data = typeof options.data === 'object' ? options.data
-                                                   : await loadData(options.data || base);
-    if (options.design && options.design !== 'main') return runInWorker(options, data);
-    const output = [];
-    let status = null;
-    const machine = await makeMachine(data, { zuvEnded: (s) => { status = s; } }, output);
-    const args = ['--headless', '--data', '/data', '--keys', options.keys || 'auto'];
-    if (options.seed !== undefined) args.push('--seed', String(options.seed));
-    const shots = options.shots || [];
-    machine.FS.mkdir('/out');
-    for (const n of shots) args.push('--screenshot', `${n}:/out/shot-${n}.png`);
-    if (options.record) args.push('--record', '/out/');
-    args.push(...(options.args || []));
-    const begun = performance.now();
-    const returned = machine.callMain(args);
-    const ms = performance.now() - begun;
-    const read = (name) => {
-      try { return machine.FS.readFile(`/out/${name}`); } catch (error) { return null; }
-    };
-    const result = { status: status === null ? returned : status, stdout: bytesToText(output), ms,
-                     shots: {}, file: read };
-    for (const n of shots) result.shots[n] = read(`shot-${n}.png`);
-    return result;
+    if (options.headless) {
+      const result = await runHeadless(options);
+      delete result.module;
+      return result;
+    }
+    if (!thePage) throw new Error('a live run needs the page: zuv.page(document) first');
+    const live = await thePage.begin(options, false);
+    return live.ended;
   }
 
-  // A headless run in a worker (for measuring the designs): {status, stdout, ms} only.
-  function runInWorker(options, data) {
-    const blocking = options.design === 'worker-blocking';
-    const worker = new Worker(base + 'worker.js');
-    const args = ['--headless', '--data', '/data', '--keys', options.keys || 'auto'];
-    if (options.seed !== undefined) args.push('--seed', String(options.seed));
-    args.push(...(options.args || []));
-    const output = [];
-    return new Promise((resolve, reject) => {
-      worker.onmessage = (event) => {
-        const m = event.data;
-        if (m.type === 'stdout') output.push(m.byte);
-        else if (m.type === 'ran') {
-          worker.terminate();
-          resolve({ status: m.status, stdout: bytesToText(output), ms: m.ms });
-        } else if (m.type === 'failed') {
-          worker.terminate();
-          reject(new Error(m.message));
-        }
-      };
-      worker.postMessage({ type: 'start', base, data, args, headless: true,
-                           program: blocking ? 'zuv-page-blocking.js' : 'zuv-page.js' });
-    });
-  }
-
-  global.zuv = { page, run, state: null };
+  const zuv = global.zuv = {
+    ready: load().then(() => undefined),
+    run,
+    page,
+    state: null,
+    // The page's live run's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
+    screenshot: () => (thePage && thePage.live ? thePage.live.screenshot() : null),
+    // The page's speaker (for tests): its context, stats(), muted.
+    get speaker() { return thePage ? thePage.speaker : null; },
+  };
+  // A page without the program or its data still says so, not only the console.
+  zuv.ready.catch(() => {});
 })(window);

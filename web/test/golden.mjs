@@ -97,3 +97,18 @@ export async function recordingHashes(expectedLines, read, inflate) {
   }
   return lines;
 }
+
+// The golden run's audio.wav is a --record folder's: the run's sound, then silence under the last
+// screen the recording holds for 211 retraces more (3 s, hosts::kHeldRetraces). The same file
+// from the run's sound alone (--sound) and its last retrace, for comparing with it.
+export function heldRecordingWav(wav, lastRetrace) {
+  const retraceUs = (n) => Math.floor(n * 1e9 / 70086);
+  const frames = Math.floor(retraceUs(lastRetrace + 211) * 48000 / 1e6);
+  const dataBytes = Math.max(frames * 4, wav.length - 44);
+  const out = new Uint8Array(44 + dataBytes);
+  out.set(wav);
+  const view = new DataView(out.buffer);
+  view.setUint32(4, 36 + dataBytes, true);
+  view.setUint32(40, dataBytes, true);
+  return out;
+}

@@ -1,0 +1,303 @@
+// The page's frontend: machine time on the page's clock with the waits given back to the browser,
+// the screen drawn at the browser's frames, the sound to the page's speaker, the page's keys; and
+// the functions the page's script calls.
+#include "hosts/web/page.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "hosts/picture_fit.h"
+#include "hosts/png.h"
+#include "hosts/run.h"
+#include "platform/machine.h"
+
+// What the page's script provides (src/hosts/web/page_library.js).
+extern "C" {
+// Returns when the page starts the run (a click or a key); the browser runs meanwhile.
+void zuv_page_wait_start();
+// The screen changed: the page draws it at its next frame (zuv_page_draw).
+void zuv_page_screen_changed();
+// Sound for the speaker: `frames` stereo frames, the first of them the machine's frame number
+// `firstFrame`, to be heard at page time `heardMs` (performance.now()).
+void zuv_page_sound(const std::int16_t* stereo, int frames, double firstFrame, double heardMs);
+// Frames between the speaker's being given a frame and its being heard (-1: no speaker).
+int zuv_page_speaker_latency_frames();
+// The run has ended with `status`.
+void zuv_page_ended(int status);
+}
+
+namespace hosts {
+
+namespace {
+
+// Behind the page's clock by more than this (a hidden tab, a busy page): machine time goes on
+// from now instead of racing to catch up.
+constexpr double kMaxLagMs = 100.0;
+constexpr double kRetraceMs = 1'000'000.0 / static_cast<double>(platform::kRetraceRateMilliHz);
+// The browser has its turn at least this often, also when the machine does not wait (--unpaced,
+// catching up).
+constexpr double kMaxBusyMs = 16.0;
+// The speaker is given the sound this long before it is to be heard, beyond its own latency:
+// room for a page thread late by a few frames, and for the sound going out in batches.
+constexpr std::uint64_t kSoundLeadFrames = 4096;  // 85 ms
+// The sound goes to the speaker in batches of at least this many frames: about 23 a second,
+// not one per wait.
+constexpr std::size_t kBatchFrames = 2048;
+// Keys the page may send between two looks of the machine; more are dropped.
+constexpr std::size_t kPendingKeys = 64;
+
+std::uint64_t SampleAt(std::uint64_t us) {
+    return us * platform::kAudioRateHz / 1'000'000ULL;
+}
+
+// The run on this page (one program instance runs one), and what it shows.
+PageScreen pageScreen;
+PageIdle pageIdle;
+PageFrontend* liveFrontend = nullptr;
+
+}  // namespace
+
+PageFrontend::PageFrontend(PageScreen& screen, PageIdle& idle) : screen_(screen), idle_(idle) {}
+
+double PageFrontend::PageMs(std::uint64_t us) const {
+    return anchorMs_ + (static_cast<double>(us) - static_cast<double>(anchorUs_)) / 1000.0;
+}
+
+void PageFrontend::Started(Session& session, platform::Machine& machine) {
+    session_ = &session;
+    machine_ = &machine;
+    if (screen_.Update(machine.vga, 0)) zuv_page_screen_changed();
+    idle_.vga = machine.vga;
+    idle_.firstRetrace = 0;
+    zuv_page_wait_start();
+    idle_.vga.reset();
+    keys_.clear();  // the key that started the run is not the intro's
+    anchorMs_ = emscripten_get_now();
+    anchorUs_ = machine.clock.NowUs();
+    lastTurnMs_ = anchorMs_;
+}
+
+void PageFrontend::Sleep(double ms) {
+    // emscripten_sleep unwinds the program to the browser's event loop (Asyncify) and resumes it
+    // from a timer.
+    emscripten_sleep(static_cast<unsigned>(std::max(ms, 0.0)));
+    lastTurnMs_ = emscripten_get_now();
+}
+
+bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
+    const std::uint64_t first = SampleAt(fromUs);
+    const std::uint64_t frames = SampleAt(toUs) - first;
+    if (frames > 0 && session_ != nullptr) {
+        // As the headless frontend: the player renders the span's sound now (the levels move
+        // with it), and the speaker plays it a fixed latency later.
+        samples_.assign(frames * 2, 0);
+        if (source_ != nullptr) source_->Render(samples_.data(), frames);
+        session_->Sound(samples_.data(), frames);
+        if (speaker_ && source_ != nullptr) {
+            if (batch_.empty()) batchFirst_ = first;
+            batch_.insert(batch_.end(), samples_.begin(), samples_.end());
+            if (batch_.size() >= kBatchFrames * 2) SendSound();
+        }
+    }
+    if (stopped_) return false;
+    const double target = PageMs(toUs);
+    const double now = emscripten_get_now();
+    if (now > target + kMaxLagMs) {
+        SendSound();  // stamped on the clock it was made on
+        anchorMs_ = now;
+        anchorUs_ = toUs;
+    }
+    // One sleep per retrace at most: a wait that ends between two retraces (the intro's delays,
+    // the disk) sleeps only when the machine is a whole retrace ahead of the page's clock.
+    const bool retrace =
+        machine_ != nullptr && toUs == platform::RetraceTimeUs(machine_->clock.Retraces() + 1);
+    const double ahead = PageMs(toUs) - now;
+    if (ahead >= (retrace ? 1.0 : kRetraceMs)) {
+        Sleep(ahead);
+    } else if (now - lastTurnMs_ > kMaxBusyMs) {
+        Sleep(0);
+    }
+    return !stopped_;
+}
+
+std::uint64_t PageFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {
+    const double elapsedUs = (emscripten_get_now() - anchorMs_) * 1000.0;
+    return std::max(nowUs, anchorUs_ + static_cast<std::uint64_t>(std::max(elapsedUs, 0.0)));
+}
+
+void PageFrontend::Key(std::string_view code, const platform::KeyModifiers& modifiers,
+                       bool repeat) {
+    if (keys_.size() < kPendingKeys) keys_.push_back({std::string(code), modifiers, repeat});
+}
+
+bool PageFrontend::DeliverInput(platform::Keyboard& keyboard) {
+    for (const PendingKey& key : keys_) {
+        if (platform::IsCtrlBreak(key.code, key.modifiers)) {
+            if (!key.repeat) keyboard.PressCtrlBreak();
+        } else if (const auto bios = platform::BiosKey(key.code, key.modifiers)) {
+            keyboard.Press(*bios);
+        }
+    }
+    keys_.clear();
+    return !stopped_;
+}
+
+void PageFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
+    if (screen_.Update(vga, number)) zuv_page_screen_changed();
+}
+
+void PageFrontend::OpenSound(platform::AudioSource& source) {
+    source_ = &source;
+    const int device = zuv_page_speaker_latency_frames();
+    speaker_ = device >= 0;
+    latencyFrames_ = speaker_ ? kSoundLeadFrames + static_cast<std::uint64_t>(device) : 0;
+    // The player publishes its levels as late as its sound is heard: the bars move with what
+    // the speaker plays.
+    source.SetOutputLatency(latencyFrames_);
+    // A recording's sound starts where it is heard, with the bars it moves.
+    if (session_ != nullptr && latencyFrames_ > 0) session_->Silence(latencyFrames_);
+}
+
+void PageFrontend::CloseSound() {
+    SendSound();
+    source_ = nullptr;
+}
+
+void PageFrontend::SendSound() {
+    if (batch_.empty()) return;
+    const double firstUs = static_cast<double>(batchFirst_) * 1e6 / platform::kAudioRateHz;
+    const double heardMs = PageMs(0) + firstUs / 1000.0 +
+                           static_cast<double>(latencyFrames_) * 1000.0 / platform::kAudioRateHz;
+    zuv_page_sound(batch_.data(), static_cast<int>(batch_.size() / 2),
+                   static_cast<double>(batchFirst_), heardMs);
+    batch_.clear();
+}
+
+void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
+    // The screen as the run left it (back at DOS's prompt when the intro ended by itself), until
+    // the page runs it again.
+    const std::uint64_t next = machine.clock.Retraces() + 1;
+    if (screen_.Update(machine.vga, next)) zuv_page_screen_changed();
+    idle_.vga = machine.vga;
+    idle_.firstRetrace = next;
+}
+
+void PageHeadlessFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
+    idle_.vga = machine.vga;
+    idle_.firstRetrace = machine.clock.Retraces() + 1;
+}
+
+int RunPageProgram(const std::vector<std::string>& args) {
+    std::string error;
+    const std::optional<Options> parsed = ParseOptions(args, error);
+    int status = kUsageStatus;
+    if (!parsed) {
+        std::fprintf(stderr, "zuv-intro: %s\n", error.c_str());
+    } else if (parsed->help || parsed->version) {
+        status = RunProgram("zuv-intro", args);
+    } else {
+        // The page writes the data files into this folder of the program's memory.
+        const std::string dataFolder = parsed->dataFolder.value_or("/data");
+        std::error_code code;
+        if (!std::filesystem::is_directory(dataFolder, code)) {
+            std::fprintf(stderr, "zuv-intro: the data folder %s does not exist (see --data)\n",
+                         dataFolder.c_str());
+            status = 66;
+        } else if (parsed->headless) {
+            Session session(*parsed, dataFolder, false);
+            PageHeadlessFrontend frontend(pageIdle);
+            status = session.Run(frontend);
+        } else {
+            Session session(*parsed, dataFolder, true);
+            PageFrontend frontend(pageScreen, pageIdle);
+            liveFrontend = &frontend;
+            status = session.Run(frontend);
+            liveFrontend = nullptr;
+        }
+    }
+    zuv_page_ended(status);
+    return status;
+}
+
+}  // namespace hosts
+
+// --- What the page's script calls (web/zuv.js) ---
+
+extern "C" {
+
+// A key went down: its KeyboardEvent.code, modifier bits (1 Shift, 2 Ctrl, 4 Alt, 8 Caps Lock,
+// 16 Num Lock) and whether it repeats.
+EMSCRIPTEN_KEEPALIVE void zuv_page_key(const char* code, int modifiers, int repeat) {
+    if (code == nullptr || hosts::liveFrontend == nullptr) return;
+    platform::KeyModifiers mods;
+    mods.shift = (modifiers & 1) != 0;
+    mods.ctrl = (modifiers & 2) != 0;
+    mods.alt = (modifiers & 4) != 0;
+    mods.capsLock = (modifiers & 8) != 0;
+    mods.numLock = (modifiers & 16) != 0;
+    hosts::liveFrontend->Key(code, mods, repeat != 0);
+}
+
+// Ends the live run at its next wait (status 255).
+EMSCRIPTEN_KEEPALIVE void zuv_page_stop() {
+    if (hosts::liveFrontend != nullptr) hosts::liveFrontend->Stop();
+}
+
+// Draws what changed into the canvas's picture of `width` x `height`: null when nothing did,
+// else five numbers: the picture's address and the rectangle that changed (x, y, w, h).
+EMSCRIPTEN_KEEPALIVE const std::int32_t* zuv_page_draw(int width, int height) {
+    static std::int32_t result[5];
+    const hosts::Rect changed = hosts::pageScreen.Draw(width, height);
+    if (changed.w <= 0 || changed.h <= 0) return nullptr;
+    result[0] =
+        static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(hosts::pageScreen.Pixels()));
+    result[1] = changed.x;
+    result[2] = changed.y;
+    result[3] = changed.w;
+    result[4] = changed.h;
+    return result;
+}
+
+// While no machine time passes (before the start, after the end): the idle screen `retraces`
+// retraces after it was first shown (its cursor blinks).
+EMSCRIPTEN_KEEPALIVE void zuv_page_show_idle(double retraces) {
+    const hosts::PageIdle& idle = hosts::pageIdle;
+    if (!idle.vga || retraces < 0) return;
+    if (hosts::pageScreen.Update(*idle.vga,
+                                 idle.firstRetrace + static_cast<std::uint64_t>(retraces))) {
+        zuv_page_screen_changed();
+    }
+}
+
+// The screen shown last: its retrace, and its size (320x200 in mode 13h, 720x400 in text mode).
+EMSCRIPTEN_KEEPALIVE double zuv_page_shown_retrace() {
+    return static_cast<double>(hosts::pageScreen.ShownRetrace());
+}
+EMSCRIPTEN_KEEPALIVE int zuv_page_shown_width() {
+    return hosts::pageScreen.Shown().width;
+}
+EMSCRIPTEN_KEEPALIVE int zuv_page_shown_height() {
+    return hosts::pageScreen.Shown().height;
+}
+
+// The screen shown last as the window's Ctrl+F5 saves it: the raw indexed PNG at `raw` and the
+// 1600x1200 4:3 picture at `fourThree` (files of the program's memory). 0 when there is no screen
+// or a file could not be written.
+EMSCRIPTEN_KEEPALIVE int zuv_page_screenshot(const char* raw, const char* fourThree) {
+    if (raw == nullptr || fourThree == nullptr || !hosts::pageScreen.HasScreen()) return 0;
+    const hosts::IndexedImage& shown = hosts::pageScreen.Shown();
+    std::vector<std::uint8_t> rgb;
+    hosts::FourThreeRgb(shown, hosts::kFourThreeWidth, hosts::kFourThreeHeight, rgb);
+    std::string error;
+    const bool written =
+        hosts::WriteIndexedPng(raw, shown, error) &&
+        hosts::WriteRgbPng(fourThree, hosts::kFourThreeWidth, hosts::kFourThreeHeight, rgb, error);
+    if (!written) std::fprintf(stderr, "zuv-intro: no screenshot: %s\n", error.c_str());
+    return written ? 1 : 0;
+}
+
+}  // extern "C"

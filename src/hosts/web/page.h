@@ -1,0 +1,94 @@
+// The page's frontend: machine time on the page's clock, its waits given back to the browser
+// (Asyncify), the screen drawn at the browser's frames, the sound to the page's AudioWorklet, and
+// the page's keys to the PC's keyboard.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/headless.h"
+#include "hosts/session.h"
+#include "hosts/web/page_screen.h"
+#include "platform/bios_keys.h"
+
+namespace hosts {
+
+// What the page shows while no machine time passes: the DOS prompt before the start, the last
+// screen after the end. Its text cursor still blinks with the page's clock.
+struct PageIdle {
+    std::optional<platform::VgaAdapter> vga;
+    std::uint64_t firstRetrace = 0;  // the retrace the idle screen stands for at first
+};
+
+class PageFrontend : public Frontend {
+  public:
+    PageFrontend(PageScreen& screen, PageIdle& idle);
+
+    // Shows the DOS prompt and waits for the page to start the run (a click or a key: sound
+    // may start only after one); machine time begins then.
+    void Started(Session& session, platform::Machine& machine) override;
+    // The sound of the span, then a sleep on the page's clock until `toUs` (the browser has its
+    // turn meanwhile). False when the page has stopped the run.
+    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
+    std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
+    bool DeliverInput(platform::Keyboard& keyboard) override;
+    void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
+    void OpenSound(platform::AudioSource& source) override;
+    void CloseSound() override;
+    void Ended(platform::Machine& machine, RunEnd end) override;
+
+    // A key went down on the page: its KeyboardEvent.code, the modifiers, whether it repeats.
+    void Key(std::string_view code, const platform::KeyModifiers& modifiers, bool repeat);
+    // Ends the run at its next wait, as closing the window does (status 255).
+    void Stop() { stopped_ = true; }
+
+  private:
+    // Machine time `us` on the page's clock (performance.now(), in ms).
+    double PageMs(std::uint64_t us) const;
+    void Sleep(double ms);
+    void SendSound();
+
+    PageScreen& screen_;
+    PageIdle& idle_;
+    Session* session_ = nullptr;
+    platform::Machine* machine_ = nullptr;
+    bool stopped_ = false;
+
+    // Machine time `anchorUs_` falls at page time `anchorMs_`.
+    double anchorMs_ = 0;
+    std::uint64_t anchorUs_ = 0;
+    double lastTurnMs_ = 0;  // when the browser last had its turn
+
+    struct PendingKey {
+        std::string code;
+        platform::KeyModifiers modifiers;
+        bool repeat = false;
+    };
+    std::vector<PendingKey> keys_;
+
+    platform::AudioSource* source_ = nullptr;
+    bool speaker_ = false;               // the page has a speaker to send the sound to
+    std::uint64_t latencyFrames_ = 0;    // from the machine making a frame to its being heard
+    std::vector<std::int16_t> samples_;  // one span's sound
+    std::vector<std::int16_t> batch_;    // sound not yet sent to the speaker
+    std::uint64_t batchFirst_ = 0;       // the machine's sample number of its first frame
+};
+
+// The final screen of a headless run, for a page that shows it.
+class PageHeadlessFrontend : public HeadlessFrontend {
+  public:
+    explicit PageHeadlessFrontend(PageIdle& idle) : idle_(idle) {}
+    void Ended(platform::Machine& machine, RunEnd end) override;
+
+  private:
+    PageIdle& idle_;
+};
+
+// The page's program: the command line's options (`args`), headless with --headless as on the
+// command line, otherwise live on the page. Returns the exit status.
+int RunPageProgram(const std::vector<std::string>& args);
+
+}  // namespace hosts

@@ -1,0 +1,22 @@
+// What the page's program (src/hosts/web/page.cpp) asks of the script around it: the functions
+// web/zuv.js puts on the program's Module (zuvWaitStart, zuvScreenChanged, zuvSound,
+// zuvSpeakerLatencyFrames, zuvEnded).
+mergeInto(LibraryManager.library, {
+  // Unwinds the program to the browser (Asyncify) until the page starts the run.
+  zuv_page_wait_start__deps: ['$Asyncify'],
+  zuv_page_wait_start: function () {
+    return Asyncify.handleSleep((wakeUp) => Module.zuvWaitStart(wakeUp));
+  },
+  zuv_page_screen_changed: function () {
+    Module.zuvScreenChanged();
+  },
+  zuv_page_sound: function (stereo, frames, firstFrame, heardMs) {
+    Module.zuvSound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2), firstFrame, heardMs);
+  },
+  zuv_page_speaker_latency_frames: function () {
+    return Module.zuvSpeakerLatencyFrames();
+  },
+  zuv_page_ended: function (status) {
+    Module.zuvEnded(status);
+  },
+});

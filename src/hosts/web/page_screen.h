@@ -1,0 +1,75 @@
+// The page's picture of the machine's screen: what changed since the browser last drew it, and
+// the screen fitted 4:3 with sharp pixels into the canvas's own pixels, drawing only that.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "hosts/picture_fit.h"
+#include "hosts/screen.h"
+#include "platform/vga_adapter.h"
+
+namespace hosts {
+
+class PageScreen {
+  public:
+    // The screen as it stands at retrace `number` (the text cursor blinks with it). True when
+    // anything changed since the last call.
+    bool Update(const platform::VgaAdapter& adapter, std::uint64_t number);
+
+    // The screen shown last, as the machine showed it, and the retrace it was shown at.
+    const IndexedImage& Shown() const { return shown_; }
+    std::uint64_t ShownRetrace() const { return shownRetrace_; }
+    bool HasScreen() const { return haveScreen_; }
+
+    // Brings the RGBA picture of `width` x `height` pixels (the canvas) up to the screen: the
+    // screen 4:3 in the middle, black bars beside it, sharp pixels (nearest neighbour to whole
+    // factors, one smooth fit down). Only what changed since the last Draw is drawn; the
+    // rectangle returned covers it (empty: nothing changed). A new size draws everything.
+    Rect Draw(int width, int height);
+    // The picture: width x height pixels of R, G, B, A bytes, row after row.
+    const std::uint8_t* Pixels() const { return pixels_.data(); }
+
+  private:
+    void Note(const ScreenDamage& damage);
+    void Prepare(int width, int height);
+    void Join(Rect& rect, int x, int y, int w, int h) const;
+
+    // The screen as shown, and what changed in it since the last Draw.
+    IndexedImage shown_;
+    RowColours shownColours_;
+    ScreenDamage damage_;                         // of one Update
+    std::vector<std::pair<int, int>> dirtyRows_;  // per image row, since the last Draw
+    std::vector<ScreenDamage::Run> dirtyRuns_;
+    bool dirtyAll_ = true;
+    bool haveScreen_ = false;
+    std::uint64_t shownRetrace_ = 0;
+    IndexedImage captured_;  // a text screen drawn anew
+
+    // What a text screen is drawn from, so that one that has not changed is not drawn again.
+    struct TextState {
+        std::array<platform::TextCell, platform::kTextColumns * platform::kTextRows> cells{};
+        std::array<std::uint8_t, 16> attributes{};
+        int cursorRow = -1, cursorColumn = -1;
+        bool cursorOn = false;
+        bool operator==(const TextState& other) const;
+    };
+    TextState text_;
+
+    // The canvas's picture and how the screen is fitted into it.
+    int width_ = 0;
+    int height_ = 0;
+    int imageWidth_ = 0;
+    int imageHeight_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    PictureFit fit_;
+    SharpFit sharp_;
+    std::vector<int> firstOutputRow_;  // per image row: the output rows that read it
+    std::vector<int> lastOutputRow_;
+    Colours colours_{};
+    std::array<std::uint8_t, 768> coloursMadeFrom_{};
+    bool drawnAll_ = false;  // the picture holds a whole screen drawn
+};
+
+}  // namespace hosts
