@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, then builds and runs every test: with gcc and with clang, again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, and the player and host thread tests under ThreadSanitizer; every build
-# treats warnings as errors (a plain build of the project does not).
+# treats warnings as errors (a plain build of the project does not). Then the web build and its
+# tests in headless Chromium (scripts/web.sh --test, which sets up what it needs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -33,3 +34,6 @@ run_build asan "" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
   -DZUV_SANITIZE=address,undefined -DZUV_BENCHMARKS=OFF
 run_build tsan "Player|Thread|Window|Audio" -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUV_SANITIZE=thread -DZUV_BENCHMARKS=OFF
+
+echo "== web: build and tests" >&2
+WEB_JOBS="$jobs" "$root/scripts/web.sh" --test

@@ -136,15 +136,16 @@ if ! built libopenmpt "$openmpt_version"; then
     "${sources[@]}"
   mkdir -p "$deps/include/libopenmpt"
   cp "$src"/libopenmpt/libopenmpt*.h "$src"/libopenmpt/libopenmpt*.hpp "$deps/include/libopenmpt/"
-  cat >"$deps/lib/pkgconfig/libopenmpt.pc" <<PC
+  echo "$openmpt_version" >"$deps/libopenmpt.version"
+fi
+# Written every time: a build folder copied from elsewhere names its own library.
+cat >"$deps/lib/pkgconfig/libopenmpt.pc" <<PC
 Name: libopenmpt
 Description: libopenmpt $openmpt_version for emscripten
 Version: ${openmpt_version%%-*}
 Libs: $deps/lib/libopenmpt.a
 Cflags: -I$deps/include
 PC
-  echo "$openmpt_version" >"$deps/libopenmpt.version"
-fi
 
 # --- The native build: data files, console font tables, the native program to compare with ---
 native="$out/native"

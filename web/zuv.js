@@ -489,11 +489,18 @@
     const again = doc.getElementById('again');
     // What the page has done so far, for embedders and tests: the phase (loading, ready, running,
     // ended, failed), the screen drawn last (its retrace and size), the run's exit status and
-    // console text once it has ended, what went wrong.
+    // console text once it has ended, what went wrong; and when (performance.now()) the first
+    // screen was drawn, the run was started, and its first retrace drawn.
     const state = zuv.state = { phase: 'loading', retrace: 0, width: 0, height: 0, status: null,
-                                console: '', error: null };
+                                console: '', error: null,
+                                times: { firstScreen: null, start: null, firstRetrace: null } };
     const screen = new Screen(doc.getElementById('screen'), (retrace, width, height) => {
       Object.assign(state, { retrace, width, height });
+      const now = performance.now();
+      if (state.times.firstScreen === null) state.times.firstScreen = now;
+      if (retrace > 0 && state.times.start !== null && state.times.firstRetrace === null) {
+        state.times.firstRetrace = now;
+      }
     });
     let live = null;
     let speaker = null;
@@ -535,6 +542,7 @@
     // The gesture that starts a run: the speaker is made within it.
     const go = async () => {
       if (!live || live.startAsked || live.starting) return;
+      state.times.start = performance.now();
       start.hidden = true;
       const run = live;
       run.starting = true;  // a second key meanwhile starts nothing more
