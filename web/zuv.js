@@ -430,19 +430,19 @@
       this.module._zuv_page_stop();
       this.start();
     }
+  }
 
-    // The screen shown as the window's Ctrl+F5 saves it: {retrace, raw, fourThree} (PNG bytes).
-    screenshot() {
-      const module = this.module;
-      if (!module || callWithText(module, '_zuv_page_screenshot', '/out/screen.png', '/out/screen-4x3.png') !== 1) {
-        return null;
-      }
-      const shot = { retrace: module._zuv_page_shown_retrace(), raw: module.FS.readFile('/out/screen.png'),
-                     fourThree: module.FS.readFile('/out/screen-4x3.png') };
-      module.FS.unlink('/out/screen.png');
-      module.FS.unlink('/out/screen-4x3.png');
-      return shot;
+  // The screen `module` shows last as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}
+  // (the indexed PNG and the 1600x1200 4:3 PNG); null before any screen.
+  function screenshotOf(module) {
+    if (!module || callWithText(module, '_zuv_page_screenshot', '/out/screen.png', '/out/screen-4x3.png') !== 1) {
+      return null;
     }
+    const shot = { retrace: module._zuv_page_shown_retrace(), raw: module.FS.readFile('/out/screen.png'),
+                   fourThree: module.FS.readFile('/out/screen-4x3.png') };
+    module.FS.unlink('/out/screen.png');
+    module.FS.unlink('/out/screen-4x3.png');
+    return shot;
   }
 
   // Calls an export with its arguments, texts passed as C strings. Not through ccall: while the
@@ -517,6 +517,12 @@
       state.status = result.status;
       state.console = result.console;
       status.textContent = `Exit status ${result.status}`;
+      status.title = result.stderr;
+      // What the program said on its standard error, where it never had a screen (a bad option).
+      if (result.stderr && state.width === 0) {
+        start.textContent = result.stderr;
+        start.hidden = false;
+      }
       again.hidden = false;
       if (speaker) speaker.pause();
     };
@@ -574,7 +580,7 @@
       if (speaker) speaker.muted = muted;
     });
     doc.getElementById('screenshot').addEventListener('click', () => {
-      const shot = live && live.screenshot();
+      const shot = screenshotOf(screen.module);
       if (!shot) return;
       const name = `zuv-${String(shot.retrace).padStart(6, '0')}`;
       download(shot.raw, `${name}.png`);
@@ -616,6 +622,7 @@
       }).catch(fail);
     } else {
       begin(defaults, true).then(() => {
+        if (state.phase !== 'ready') return;
         start.textContent = 'Click or press a key to start';
         start.hidden = false;
       }).catch(fail);
@@ -642,8 +649,8 @@
     run,
     page,
     state: null,
-    // The page's live run's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
-    screenshot: () => (thePage && thePage.live ? thePage.live.screenshot() : null),
+    // The page's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
+    screenshot: () => (thePage ? screenshotOf(thePage.screen.module) : null),
     // The page's speaker (for tests): its context, stats(), muted.
     get speaker() { return thePage ? thePage.speaker : null; },
   };

@@ -182,7 +182,7 @@ describe('in headless Chromium', () => {
     await page.waitForFunction(() => zuv.state.phase === 'ready' && zuv.state.width === 720);
     assert.equal(await page.textContent('#start'), 'Click or press a key to start');
     await page.keyboard.press('Space');  // starts the intro; not a key of the intro's
-    await page.waitForFunction(() => zuv.state.width === 320 && zuv.state.retrace > 1400, null,
+    await page.waitForFunction(() => zuv.state.width === 320 && zuv.state.retrace > 1470, null,
                                { timeout: 30000 });
     await page.screenshot({ path: path.join(output, 'page.png') });
     // Scene one's tune is heard: the speaker plays the machine's sound at 48 kHz.
@@ -209,6 +209,32 @@ describe('in headless Chromium', () => {
     await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.width === 320,
                                null, { timeout: 30000 });
     assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('?headless=1 runs on the virtual clock at once and shows the last screen', async () => {
+    const { page, errors } = await openPage('?seed=1996&keys=auto&headless=1');
+    await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => zuv.state.status), 0);
+    assert.equal(await page.textContent('#status'), 'Exit status 0');
+    // The golden run's held goodbye, its cursor off (retrace 6440): as the blink shows it.
+    const held = goldenFrames.find(([n]) => n === '6440')[1];
+    let shown = null;
+    for (let i = 0; i < 20 && shown?.hash !== held; ++i) {
+      shown = await shownScreen(page);
+      if (shown.hash !== held) await page.waitForTimeout(60);
+    }
+    assert.equal(shown.hash, held);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a bad option in the query is said on the page, with the status', async () => {
+    const { page } = await openPage('?keys=3500:Nokey');
+    await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => zuv.state.status), 64);
+    assert.match(await page.textContent('#start'), /bad key script item '3500:Nokey'/);
+    assert.equal(await page.textContent('#status'), 'Exit status 64');
     await page.close();
   });
 
