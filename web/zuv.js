@@ -579,13 +579,14 @@
       event.currentTarget.textContent = muted ? 'Unmute' : 'Mute';
       if (speaker) speaker.muted = muted;
     });
-    doc.getElementById('screenshot').addEventListener('click', () => {
+    const saveScreenshot = () => {
       const shot = screenshotOf(screen.module);
       if (!shot) return;
       const name = `zuv-${String(shot.retrace).padStart(6, '0')}`;
       download(shot.raw, `${name}.png`);
       download(shot.fourThree, `${name}-4x3.png`);
-    });
+    };
+    doc.getElementById('screenshot').addEventListener('click', saveScreenshot);
     again.addEventListener('click', async () => {
       if (speaker) await speaker.begin();
       begin(thePage.options, false).catch(fail);
@@ -598,8 +599,13 @@
     doc.addEventListener('keydown', (event) => {
       if (browserKey(event)) return;
       event.preventDefault();
+      // The window's own keys, which never reach the intro: Alt+Enter, Ctrl+F5.
       if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
         if (!event.repeat) toggleFullscreen();
+        return;
+      }
+      if (event.ctrlKey && !event.altKey && event.code === 'F5') {
+        if (!event.repeat) saveScreenshot();
         return;
       }
       if (!live) return;

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The browser's CPU for 30 s of the intro's page against an emulator's: js-dos 8 (its DOSBox
 # backend, cycles=auto) running SPIN.COM, a retrace-paced mode-13h program, in the same headless
-# Chromium and viewport (800x600), and an empty page. js-dos comes from its npm package into
-# build-web/bench/ for this comparison only; none of its files is ours.
-#   web/bench/compare.sh [SPIN.ASM] [--seconds N]   (after scripts/web.sh --no-serve)
+# Chromium and viewport (800x600); and the floor under the page: an empty page, one with an
+# AudioContext alone, one with an AudioContext and a canvas of the page's size drawn at every
+# browser frame (floor.html). js-dos comes from its npm package into build-web/bench/ for this
+# comparison only; none of its files is ours.
+#   web/bench/compare.sh [SPIN.ASM] [--seconds N] [--by-process]   (after scripts/web.sh --no-serve)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${WEB_BUILD_DIR:-$root/build-web}"
 spin=""
 seconds=30
+by=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
+    --by-process) by=(--by-process); shift ;;
     *) spin="$1"; shift ;;
   esac
 done
@@ -36,7 +40,7 @@ fi
 rm -rf "$bench/site"
 mkdir -p "$bench/site"
 cp -r "$bench/npm/node_modules/js-dos/dist" "$bench/site/js-dos"
-cp "$root/web/bench/jsdos.html" "$bench/site/"
+cp "$root/web/bench/jsdos.html" "$root/web/bench/floor.html" "$bench/site/"
 nasm -f bin -o "$bench/site/SPIN.COM" "$spin"
 
 node "$root/web/serve.mjs" "$bench/site" --mount "/zuv/=$out/site" --port 0 >"$bench/server.log" &
@@ -48,8 +52,10 @@ for _ in $(seq 50); do
 done
 url="$(grep -o 'http://[0-9.:]*/' "$bench/server.log")"
 
-cpu() { node "$root/web/bench/cpu.mjs" --seconds "$seconds" "$@"; }
+cpu() { node "$root/web/bench/cpu.mjs" --seconds "$seconds" "${by[@]}" "$@"; }
 cpu "data:text/html,<title>empty</title>" --label "empty page"
+cpu "${url}floor.html?audio=1" --label "an AudioContext"
+cpu "${url}floor.html?audio=1&canvas=1" --label "an AudioContext, a 60 Hz canvas"
 cpu "${url}jsdos.html" --wait-for "window.benchState.started" --settle 1 \
   --label "js-dos $jsdos_version, SPIN.COM"
 cpu "${url}zuv/?seed=1" --start "click:#start" --wait-for "zuv.state.retrace > 10" \

@@ -270,6 +270,11 @@ describe('in headless Chromium', () => {
     assert.deepEqual([raw.width, raw.height, raw.palette.length], [320, 200, 768]);
     const wide = fs.readFileSync(await downloads[1].path());
     assert.deepEqual([wide.readUInt32BE(16), wide.readUInt32BE(20), wide[25]], [1600, 1200, 2]);
+    // Ctrl+F5 as in the window: the same two, and the page stays (no reload).
+    await page.keyboard.press('Control+F5');
+    for (let i = 0; i < 50 && downloads.length < 4; ++i) await page.waitForTimeout(100);
+    assert.equal(downloads.length, 4);
+    assert.equal(await page.evaluate(() => zuv.state.phase), 'running');
 
     await page.click('#mute');
     assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
