@@ -3,7 +3,8 @@
 // the machine's frames and this context's, worked out on the page from when the chunk is to be
 // heard. The offset is kept while the chunks agree with it (the machine's frames follow each other
 // without a gap or a click); when one says otherwise by more than a little (the machine's clock
-// started again from now, or the two clocks drifted apart), playback takes up the new place.
+// started again from now, or the two clocks drifted apart), playback takes up the new place with
+// the chunks it holds: a machine held up plays on after a pause, losing nothing it had made.
 const kResyncFrames = 2048;
 
 class ZuvSpeaker extends AudioWorkletProcessor {
@@ -24,7 +25,6 @@ class ZuvSpeaker extends AudioWorkletProcessor {
       } else {
         if (this.offset === null || Math.abs(message.offset - this.offset) > kResyncFrames) {
           this.offset = message.offset;
-          this.chunks = [];
         }
         this.chunks.push(message);
       }

@@ -35,8 +35,10 @@ namespace hosts {
 namespace {
 
 // Behind the page's clock by more than this (a hidden tab, a busy page): machine time goes on
-// from now instead of racing to catch up.
-constexpr double kMaxLagMs = 100.0;
+// from now instead of racing to catch up. Less than the window's 100 ms: the speaker is given the
+// sound about 55 ms before it must play it (kSoundLeadFrames less a batch), and a machine that
+// picks up from now makes the speaker pause, where one that catches up comes too late to be heard.
+constexpr double kMaxLagMs = 50.0;
 constexpr double kRetraceMs = 1'000'000.0 / static_cast<double>(platform::kRetraceRateMilliHz);
 // The browser has its turn at least this often, also when the machine does not wait (--unpaced,
 // catching up).
@@ -107,7 +109,7 @@ bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
     const double target = PageMs(toUs);
     const double now = emscripten_get_now();
     if (now > target + kMaxLagMs) {
-        SendSound();  // stamped on the clock it was made on
+        // The sound not yet sent goes out on the new clock too: it is heard after a pause.
         anchorMs_ = now;
         anchorUs_ = toUs;
     }
