@@ -542,7 +542,10 @@
       again.hidden = true;
       run.ended.then((result) => { if (!run.replaced) ended(result); });
       await run.prepare();
-      if (!waitForStart) run.start(speaker);
+      if (!waitForStart) {
+        if (speaker) await speaker.begin();  // suspended since the last run ended
+        run.start(speaker);
+      }
       return run;
     };
     // The gesture that starts a run: the speaker is made within it.

@@ -81,17 +81,20 @@ describe('in headless Chromium', () => {
       site: brokenSite('shortpath', { 'qom1.zuv': flightPath.subarray(0, 12) }),
       status: 100, console: /^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$/, width: 320 },
   ];
+  const noProgram = brokenSite('noprogram', { 'zuv-page.wasm': null, 'zuv-page.js': null });
   let server, browser, url;
   before(async () => {
     fs.mkdirSync(output, { recursive: true });
-    server = await serve([['/', site], ['/test/', here], ...badData.map((c) => c.site)]);
+    server = await serve([['/', site], ['/test/', here], noProgram, ...badData.map((c) => c.site)]);
     url = `http://127.0.0.1:${server.address().port}/`;
     browser = await launch();
   });
   after(async () => {
     await browser?.close();
     server?.close();
-    for (const c of badData) fs.rmSync(c.site[1], { recursive: true, force: true });
+    for (const folder of [noProgram[1], ...badData.map((c) => c.site[1])]) {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   // A page of the site (or of `prefix`), with what it says on the console as errors.
@@ -229,6 +232,23 @@ describe('in headless Chromium', () => {
     await page.close();
   });
 
+  test('zuv.run live: on the page, its key script and screenshot, resolved at the end', async () => {
+    const { page, errors } = await openPage();
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    const run = await page.evaluate(async () => {
+      const r = await zuv.run({ seed: 3, keys: '100:Esc', shots: [50], headless: false });
+      return { status: r.status, console: r.console, shots: Object.keys(r.shots), last: r.trace[r.trace.length - 1],
+               phase: zuv.state.phase };
+    });
+    assert.equal(run.status, 0);
+    assert.match(run.console, /Bye For Now\r\n$/);
+    assert.deepEqual(run.shots, ['50']);
+    assert.match(run.last, /"event":"halt","status":0/);
+    assert.equal(run.phase, 'ended');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a bad option in the query is said on the page, with the status', async () => {
     const { page } = await openPage('?keys=3500:Nokey');
     await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
@@ -305,6 +325,14 @@ describe('in headless Chromium', () => {
       assert.ok(box.w >= box.sw - 1 || box.h >= box.sh - 1, `fills one side: ${where}`);
       assert.equal(box.cw, Math.round(box.w * box.ratio), where);  // nothing left to scale
     }
+    await page.close();
+  });
+
+  test('a server without the program: the page says so', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(url + noProgram[0].slice(1));
+    await page.waitForFunction(() => zuv.state.phase === 'failed', null, { timeout: 30000 });
+    assert.match(await page.textContent('#start'), /cannot load .*zuv-page/);
     await page.close();
   });
 
