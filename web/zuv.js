@@ -228,17 +228,23 @@
       this.changed();
     }
 
-    // The box: the largest 4:3 rectangle in the stage, in whole device pixels.
+    // The box: the largest 4:3 rectangle in the stage, in whole device pixels and at a whole device
+    // pixel (centred by hand, so that no half pixel of a centring can blur it).
     fit() {
-      const stage = this.canvas.parentElement;
+      const stage = this.canvas.parentElement.getBoundingClientRect();
       const ratio = global.devicePixelRatio || 1;
-      const width = Math.max(4, Math.floor(Math.min(stage.clientWidth, stage.clientHeight * 4 / 3) * ratio));
+      const stageWidth = Math.floor(stage.width * ratio);
+      const stageHeight = Math.floor(stage.height * ratio);
+      const width = Math.max(4, Math.min(stageWidth, Math.floor(stageHeight * 4 / 3)));
       const height = Math.max(3, Math.floor(width * 3 / 4));
+      const style = this.canvas.style;
+      style.left = `${Math.floor((stageWidth - width) / 2) / ratio}px`;
+      style.top = `${Math.floor((stageHeight - height) / 2) / ratio}px`;
       if (width !== this.canvas.width || height !== this.canvas.height) {
         this.canvas.width = width;
         this.canvas.height = height;
-        this.canvas.style.width = `${width / ratio}px`;
-        this.canvas.style.height = `${height / ratio}px`;
+        style.width = `${width / ratio}px`;
+        style.height = `${height / ratio}px`;
         this.image = null;
         this.changed();
       }
