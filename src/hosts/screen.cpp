@@ -40,7 +40,7 @@ void DrawText(const platform::VgaAdapter& adapter, std::uint64_t retrace, Indexe
     const auto& font = platform::Font8x16();
     const auto& attributes = adapter.AttributePalette();
     const auto& cells = adapter.TextCells();
-    const bool cursorOn = (retrace % 16) < 8;
+    const bool cursorOn = CursorShown(retrace);
     for (int row = 0; row < platform::kTextRows; ++row) {
         for (int column = 0; column < platform::kTextColumns; ++column) {
             const platform::TextCell cell = cells[row * platform::kTextColumns + column];
@@ -146,6 +146,23 @@ bool Contains(const ColourSet& set, std::uint8_t colour) {
 }
 
 }  // namespace
+
+TextScreenState TextScreenState::Of(const platform::VgaAdapter& adapter, std::uint64_t retrace) {
+    TextScreenState state;
+    state.cells = adapter.TextCells();
+    state.attributes = adapter.AttributePalette();
+    state.cursorRow = adapter.CursorRow();
+    state.cursorColumn = adapter.CursorColumn();
+    state.cursorOn = CursorShown(retrace);
+    return state;
+}
+
+bool TextScreenState::operator==(const TextScreenState& other) const {
+    static_assert(sizeof(platform::TextCell) == 2);  // character and attribute, nothing between
+    return std::memcmp(cells.data(), other.cells.data(), sizeof cells) == 0 &&
+           attributes == other.attributes && cursorRow == other.cursorRow &&
+           cursorColumn == other.cursorColumn && cursorOn == other.cursorOn;
+}
 
 void CaptureScreen(const platform::VgaAdapter& adapter, std::uint64_t retrace,
                    IndexedImage& image) {

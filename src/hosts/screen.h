@@ -26,6 +26,23 @@ constexpr std::uint8_t Widen6(std::uint8_t v) {
 // retrace count (on for 8 retraces, off for 8).
 void CaptureScreen(const platform::VgaAdapter& adapter, std::uint64_t retrace, IndexedImage& image);
 
+// The cursor's blink at a retrace: on for 8 retraces, off for 8.
+constexpr bool CursorShown(std::uint64_t retrace) {
+    return (retrace % 16) < 8;
+}
+
+// What a text screen is drawn from, so that a screen that has not changed is not drawn again
+// (drawing it costs more than comparing this).
+struct TextScreenState {
+    std::array<platform::TextCell, platform::kTextColumns * platform::kTextRows> cells{};
+    std::array<std::uint8_t, 16> attributes{};
+    int cursorRow = -1, cursorColumn = -1;
+    bool cursorOn = false;
+
+    static TextScreenState Of(const platform::VgaAdapter& adapter, std::uint64_t retrace);
+    bool operator==(const TextScreenState& other) const;
+};
+
 // The image as 8-bit RGB (width x height x 3).
 void ToRgb(const IndexedImage& image, std::vector<std::uint8_t>& rgb);
 

@@ -32,13 +32,6 @@ Colours RgbaColours(const IndexedImage& image) {
 
 }  // namespace
 
-bool PageScreen::TextState::operator==(const TextState& other) const {
-    static_assert(sizeof(platform::TextCell) == 2);  // character and attribute, nothing between
-    return std::memcmp(cells.data(), other.cells.data(), sizeof cells) == 0 &&
-           attributes == other.attributes && cursorRow == other.cursorRow &&
-           cursorColumn == other.cursorColumn && cursorOn == other.cursorOn;
-}
-
 bool PageScreen::Update(const platform::VgaAdapter& adapter, std::uint64_t number) {
     shownRetrace_ = number;
     const bool graphics = adapter.Graphics();
@@ -46,14 +39,8 @@ bool PageScreen::Update(const platform::VgaAdapter& adapter, std::uint64_t numbe
     std::array<std::uint8_t, 768> rgb{};
     const auto& dac = adapter.Dac();
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = Widen6(dac[i]);
-    TextState state;
-    if (!graphics) {
-        state.cells = adapter.TextCells();
-        state.attributes = adapter.AttributePalette();
-        state.cursorRow = adapter.CursorRow();
-        state.cursorColumn = adapter.CursorColumn();
-        state.cursorOn = (number % 16) < 8;
-    }
+    const TextScreenState state =
+        graphics ? TextScreenState{} : TextScreenState::Of(adapter, number);
     if (!haveScreen_ || shown_.width != width) {
         CaptureScreen(adapter, number, shown_);
         shownColours_.Forget();

@@ -47,15 +47,7 @@ class PageScreen {
     std::uint64_t shownRetrace_ = 0;
     IndexedImage captured_;  // a text screen drawn anew
 
-    // What a text screen is drawn from, so that one that has not changed is not drawn again.
-    struct TextState {
-        std::array<platform::TextCell, platform::kTextColumns * platform::kTextRows> cells{};
-        std::array<std::uint8_t, 16> attributes{};
-        int cursorRow = -1, cursorColumn = -1;
-        bool cursorOn = false;
-        bool operator==(const TextState& other) const;
-    };
-    TextState text_;
+    TextScreenState text_;  // what the text screen shown was drawn from
 
     // The canvas's picture and how the screen is fitted into it.
     int width_ = 0;

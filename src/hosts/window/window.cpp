@@ -149,13 +149,6 @@ void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
     }
 }
 
-bool WindowFrontend::TextState::operator==(const TextState& other) const {
-    static_assert(sizeof(platform::TextCell) == 2);  // character and attribute, nothing between
-    return std::memcmp(cells.data(), other.cells.data(), sizeof cells) == 0 &&
-           attributes == other.attributes && cursorRow == other.cursorRow &&
-           cursorColumn == other.cursorColumn && cursorOn == other.cursorOn;
-}
-
 WindowFrontend::Clock::time_point WindowFrontend::RealMoment(std::uint64_t machineUs) const {
     return anchor_ + std::chrono::microseconds(static_cast<std::int64_t>(machineUs) -
                                                static_cast<std::int64_t>(anchorUs_));
@@ -269,15 +262,8 @@ void WindowFrontend::Show(const platform::VgaAdapter& adapter, std::uint64_t num
     damage.runs.clear();
     // What the text screen is drawn from; not made at all in mode 13h, where it would be 4 KB
     // cleared every frame for nothing.
-    std::optional<TextState> state;
-    if (!graphics) {
-        state.emplace();
-        state->cells = adapter.TextCells();
-        state->attributes = adapter.AttributePalette();
-        state->cursorRow = adapter.CursorRow();
-        state->cursorColumn = adapter.CursorColumn();
-        state->cursorOn = (number % 16) < 8;
-    }
+    std::optional<TextScreenState> state;
+    if (!graphics) state = TextScreenState::Of(adapter, number);
     if (fresh) {
         CaptureScreen(adapter, number, shown_);
         shownColours_.Forget();

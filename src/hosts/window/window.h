@@ -89,14 +89,7 @@ class WindowFrontend : public Frontend {
     RowColours shownColours_;
     ScreenDamage damage_;  // what changed in the frame being shown
     IndexedImage captured_;
-    struct TextState {
-        std::array<platform::TextCell, platform::kTextColumns * platform::kTextRows> cells{};
-        std::array<std::uint8_t, 16> attributes{};
-        int cursorRow = -1, cursorColumn = -1;
-        bool cursorOn = false;
-        bool operator==(const TextState& other) const;
-    };
-    TextState text_;
+    TextScreenState text_;
     std::array<std::uint8_t, 768> dac_{};  // the DAC shown_ was made with, and widened
     std::array<std::uint8_t, 768> rgb_{};
     bool haveScreen_ = false;
