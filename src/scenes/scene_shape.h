@@ -6,8 +6,8 @@
 
 #include "music/driver.h"
 #include "platform/keyboard.h"
-#include "vga/retrace.h"
 #include "vga/palette.h"
+#include "vga/retrace.h"
 
 namespace scenes {
 

@@ -1,5 +1,6 @@
-// std::atomic_ref's load, store and weak compare-exchange for the web build, whose libc++ (emscripten 3.1.6) predates it;
-// included before every source there. On the compiler's atomic builtins, as libc++ makes them.
+// std::atomic_ref for the web build, whose libc++ (emscripten 3.1.6) predates it.
+// Its load, store and weak compare-exchange, on the compiler's atomic builtins as libc++ makes
+// them; included before every source there.
 #pragma once
 
 #include <atomic>
