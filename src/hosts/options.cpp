@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
+#include <type_traits>
 
 namespace hosts {
 
@@ -16,6 +18,34 @@ bool ParseNumber(std::string_view text, T& value) {
     if (text.empty()) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+// Refuses a value: "OPTION wants WANTED, not 'VALUE'". Always false.
+bool Refuse(std::string_view option, std::string_view wanted, std::string_view value,
+            std::string& error) {
+    error = std::string(option) + " wants " + std::string(wanted) + ", not '" + std::string(value) +
+            "'";
+    return false;
+}
+
+// A whole number from `low` to `high` into `out`, or the option's refusal.
+template <typename T>
+bool NumberIn(std::string_view option, std::string_view wanted, std::string_view value,
+              std::type_identity_t<T> low, std::type_identity_t<T> high, T& out,
+              std::string& error) {
+    T number{};
+    if (!ParseNumber(value, number) || number < low || number > high) {
+        return Refuse(option, wanted, value, error);
+    }
+    out = number;
+    return true;
+}
+
+template <typename T>
+bool AnyNumber(std::string_view option, std::string_view wanted, std::string_view value, T& out,
+               std::string& error) {
+    return NumberIn(option, wanted, value, std::numeric_limits<T>::min(),
+                    std::numeric_limits<T>::max(), out, error);
 }
 
 // A value that names a file or a folder: an empty one names nothing.
@@ -31,8 +61,7 @@ bool ParseScreenshot(std::string_view option, std::string_view value, bool fourT
     Screenshot shot;
     if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), shot.retrace) ||
         colon + 1 >= value.size()) {
-        error = std::string(option) + " wants N:FILE.png, not '" + std::string(value) + "'";
-        return false;
+        return Refuse(option, "N:FILE.png", value, error);
     }
     shot.path = std::string(value.substr(colon + 1));
     shot.fourThree = fourThree;
@@ -63,10 +92,7 @@ constexpr OptionEntry kOptions[] = {
     {"--seed", "N", "fixes the random source instead of the time of day",
      [](Options& o, std::string_view v, std::string& e) {
          std::uint32_t seed = 0;
-         if (!ParseNumber(v, seed)) {
-             e = "--seed wants a number from 0 to 4294967295, not '" + std::string(v) + "'";
-             return false;
-         }
+         if (!AnyNumber("--seed", "a number from 0 to 4294967295", v, seed, e)) return false;
          o.seed = seed;
          return true;
      }},
@@ -82,10 +108,8 @@ constexpr OptionEntry kOptions[] = {
      [](Options& o, std::string_view v, std::string& e) {
          if (!NonEmpty("--record", v, e)) return false;
          if (!RecordKindOf(v)) {
-             e = "--record wants DIR/ (a folder, with its trailing /), FILE.mp4 or FILE.webm, "
-                 "not '" +
-                 std::string(v) + "'";
-             return false;
+             return Refuse("--record",
+                           "DIR/ (a folder, with its trailing /), FILE.mp4 or FILE.webm", v, e);
          }
          o.record = std::string(v);
          return true;
@@ -117,9 +141,7 @@ constexpr OptionEntry kOptions[] = {
      }},
     {"--heap", "BYTES", "the machine's heap budget (default 256000, as in the DOS build)",
      [](Options& o, std::string_view v, std::string& e) {
-         if (ParseNumber(v, o.heapBytes)) return true;
-         e = "--heap wants a number of bytes, not '" + std::string(v) + "'";
-         return false;
+         return AnyNumber("--heap", "a number of bytes", v, o.heapBytes, e);
      }},
     {"--unpaced", "",
      "frames do not wait for the retrace (the original's timing: as fast as the CPU goes)",
@@ -128,20 +150,15 @@ constexpr OptionEntry kOptions[] = {
      "headless `--unpaced`: the machine time a frame takes, in microseconds (default 10000, about "
      "a 486's frame)",
      [](Options& o, std::string_view v, std::string& e) {
-         if (ParseNumber(v, o.frameUs) && o.frameUs >= 1 && o.frameUs <= 1'000'000) return true;
-         e = "--frame-us wants a number of microseconds from 1 to 1000000, not '" + std::string(v) +
-             "'";
-         return false;
+         return NumberIn("--frame-us", "a number of microseconds from 1 to 1000000", v, 1,
+                         1'000'000, o.frameUs, e);
      }},
     {"--max-retraces", "N",
      "ends a run after N retraces with status 124 (0: never; headless default: one hour of "
      "machine time)",
      [](Options& o, std::string_view v, std::string& e) {
          std::uint64_t n = 0;
-         if (!ParseNumber(v, n)) {
-             e = "--max-retraces wants a number, not '" + std::string(v) + "'";
-             return false;
-         }
+         if (!AnyNumber("--max-retraces", "a number", v, n, e)) return false;
          o.maxRetraces = n;
          return true;
      }},
@@ -152,9 +169,7 @@ constexpr OptionEntry kOptions[] = {
     {"--scale", "N",
      "the window at N times 320x240 (4:3) or 320x200 (square) (default: the largest that fits)",
      [](Options& o, std::string_view v, std::string& e) {
-         if (ParseNumber(v, o.scale) && o.scale >= 1 && o.scale <= 16) return true;
-         e = "--scale wants a whole factor from 1 to 16, not '" + std::string(v) + "'";
-         return false;
+         return NumberIn("--scale", "a whole factor from 1 to 16", v, 1, 16, o.scale, e);
      }},
     {"--aspect", "4:3|square",
      "the window's picture: 4:3 as a monitor showed it (the default), or square pixels",
@@ -164,8 +179,7 @@ constexpr OptionEntry kOptions[] = {
          } else if (v == "square") {
              o.aspect = Aspect::Square;
          } else {
-             e = "--aspect wants 4:3 or square, not '" + std::string(v) + "'";
-             return false;
+             return Refuse("--aspect", "4:3 or square", v, e);
          }
          return true;
      }},
@@ -176,9 +190,8 @@ constexpr OptionEntry kOptions[] = {
      "apart as on the Amiga (default 70)",
      [](Options& o, std::string_view v, std::string& e) {
          int percent = 0;
-         if (!ParseNumber(v, percent) || percent < 0 || percent > 200) {
-             e = "--stereo-separation wants a percentage from 0 to 200, not '" + std::string(v) +
-                 "'";
+         if (!NumberIn("--stereo-separation", "a percentage from 0 to 200", v, 0, 200, percent,
+                       e)) {
              return false;
          }
          o.stereoSeparation = percent;
