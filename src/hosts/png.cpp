@@ -15,8 +15,10 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool Write(const std::string& path, int width, int height, bool indexed, const std::uint8_t* rows,
-           const std::uint8_t* palette, std::string& error) {
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, bool indexed,
+              const std::uint8_t* rows, const std::uint8_t* palette, std::string& error) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -62,18 +64,6 @@ bool Write(const std::string& path, int width, int height, bool indexed, const s
         return false;
     }
     return true;
-}
-
-}  // namespace
-
-bool WriteIndexedPng(const std::string& path, const IndexedImage& image, std::string& error) {
-    return Write(path, image.width, image.height, true, image.pixels.data(), image.rgb.data(),
-                 error);
-}
-
-bool WriteRgbPng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb, std::string& error) {
-    return Write(path, width, height, false, rgb.data(), nullptr, error);
 }
 
 }  // namespace hosts

@@ -1,4 +1,4 @@
-// PNG files through libpng: indexed screens (exact DAC indices and colours) and RGB pictures.
+// PNG files: indexed screens (exact DAC indices and colours) and RGB pictures.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,21 @@
 
 namespace hosts {
 
-// Both return false (and say why in `error`) when the file cannot be written.
-bool WriteIndexedPng(const std::string& path, const IndexedImage& image, std::string& error);
-bool WriteRgbPng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb, std::string& error);
+// Rows of `width` indices (with a 768-byte palette) or of `width` RGB triples; false (and why in
+// `error`) when the file cannot be written. The program writes it with libpng (hosts/png.cpp), the
+// web build with zlib alone (web/host/png_zlib.cpp): the same bytes.
+bool WritePng(const std::string& path, int width, int height, bool indexed,
+              const std::uint8_t* rows, const std::uint8_t* palette, std::string& error);
+
+inline bool WriteIndexedPng(const std::string& path, const IndexedImage& image,
+                            std::string& error) {
+    return WritePng(path, image.width, image.height, true, image.pixels.data(), image.rgb.data(),
+                    error);
+}
+
+inline bool WriteRgbPng(const std::string& path, int width, int height,
+                        const std::vector<std::uint8_t>& rgb, std::string& error) {
+    return WritePng(path, width, height, false, rgb.data(), nullptr, error);
+}
 
 }  // namespace hosts

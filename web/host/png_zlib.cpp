@@ -1,6 +1,6 @@
-// PNG files for the web build, written with zlib alone: indexed screens (exact DAC indices and
-// colours) and RGB pictures, as src/hosts/png.cpp writes them with libpng natively. libpng
-// reports errors by longjmp, which WebAssembly's own exceptions cannot share a function with.
+// The web build's PNG writer, on zlib alone: the bytes src/hosts/png.cpp writes with libpng.
+// libpng reports errors by longjmp, which WebAssembly's own exceptions cannot share a function
+// with.
 #include <zlib.h>
 
 #include <cerrno>
@@ -34,8 +34,10 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
     PutWord(out, static_cast<std::uint32_t>(crc));
 }
 
-bool Write(const std::string& path, int width, int height, bool indexed, const std::uint8_t* rows,
-           const std::uint8_t* palette, std::string& error) {
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, bool indexed,
+              const std::uint8_t* rows, const std::uint8_t* palette, std::string& error) {
     const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
     // Each row behind its filter byte: none, as the native writer does.
     std::vector<std::uint8_t> raw;
@@ -76,18 +78,6 @@ bool Write(const std::string& path, int width, int height, bool indexed, const s
         return false;
     }
     return true;
-}
-
-}  // namespace
-
-bool WriteIndexedPng(const std::string& path, const IndexedImage& image, std::string& error) {
-    return Write(path, image.width, image.height, true, image.pixels.data(), image.rgb.data(),
-                 error);
-}
-
-bool WriteRgbPng(const std::string& path, int width, int height,
-                 const std::vector<std::uint8_t>& rgb, std::string& error) {
-    return Write(path, width, height, false, rgb.data(), nullptr, error);
 }
 
 }  // namespace hosts
