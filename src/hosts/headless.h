@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "hosts/session.h"
 
@@ -21,7 +20,6 @@ class HeadlessFrontend : public Frontend {
   private:
     Session* session_ = nullptr;
     platform::AudioSource* source_ = nullptr;
-    std::vector<std::int16_t> samples_;
 };
 
 }  // namespace hosts

@@ -94,8 +94,7 @@ int Session::Finish(int status) {
     const std::uint64_t last = retraces_ + (end_ == RunEnd::kProgram ? kHeldRetraces : 1);
     for (std::uint64_t n = retraces_ + 1; n <= last; ++n) RecordScreen(n);
     if (options_.record) {
-        const std::uint64_t sound =
-            platform::RetraceTimeUs(last) * platform::kAudioRateHz / 1'000'000ULL;
+        const std::uint64_t sound = platform::AudioFrameAt(platform::RetraceTimeUs(last));
         if (recorder_.SoundFrames() < sound) {
             recorder_.Silence(static_cast<std::size_t>(sound - recorder_.SoundFrames()));
         }
@@ -200,6 +199,17 @@ void Session::Sound(std::int16_t* stereo, std::size_t frames) {
 
 void Session::Silence(std::size_t frames) {
     recorder_.Silence(frames);
+}
+
+std::span<const std::int16_t> Session::RenderSound(platform::AudioSource* source,
+                                                   std::uint64_t fromUs, std::uint64_t toUs) {
+    const std::uint64_t frames = platform::AudioFrameAt(toUs) - platform::AudioFrameAt(fromUs);
+    if (frames == 0) return {};
+    // The player renders even when nothing is recorded: the levels move with its sound.
+    rendered_.assign(frames * 2, 0);
+    if (source != nullptr) source->Render(rendered_.data(), frames);
+    Sound(rendered_.data(), frames);
+    return rendered_;
 }
 
 }  // namespace hosts

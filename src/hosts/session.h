@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,10 @@ class Session final : public platform::Host {
     void Sound(std::int16_t* stereo, std::size_t frames);
     // Silence before the sound starts (the output's latency), for the recording.
     void Silence(std::size_t frames);
+    // For a frontend whose sound is rendered as machine time passes: the sound of [fromUs, toUs)
+    // from `source` (silence without one), handed to Sound; empty when the span holds no frame.
+    std::span<const std::int16_t> RenderSound(platform::AudioSource* source, std::uint64_t fromUs,
+                                              std::uint64_t toUs);
 
     // platform::Host
     void TimePassed(std::uint64_t fromUs, std::uint64_t toUs) override;
@@ -122,6 +127,7 @@ class Session final : public platform::Host {
     bool recordingFailed_ = false;  // and was said so
     IndexedImage image_;
     std::string console_;
+    std::vector<std::int16_t> rendered_;  // RenderSound's span
     std::FILE* echo_ = stdout;
     bool keepTrace_ = false;
     std::vector<std::string> traceLines_;

@@ -62,7 +62,7 @@ constexpr double kGreen = 1.0 - kRed - kBlue;
 
 // Sound frames that play while the first `pictures` pictures are shown.
 std::uint64_t SoundLength(std::uint64_t pictures) {
-    return platform::RetraceTimeUs(pictures) * platform::kAudioRateHz / 1'000'000ULL;
+    return platform::AudioFrameAt(platform::RetraceTimeUs(pictures));
 }
 
 std::uint8_t Blend(std::uint8_t a, std::uint8_t b, std::uint32_t weight) {

@@ -25,6 +25,12 @@ class AudioSource {
 
 constexpr int kAudioRateHz = 48000;
 
+// The sound's frame at machine time `us`: the frames of [from, to) are AudioFrameAt(from) up to
+// AudioFrameAt(to).
+constexpr std::uint64_t AudioFrameAt(std::uint64_t us) {
+    return us * kAudioRateHz / 1'000'000ULL;
+}
+
 class Host {
   public:
     virtual ~Host() = default;

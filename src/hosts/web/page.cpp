@@ -52,10 +52,6 @@ constexpr std::size_t kBatchFrames = 2048;
 // Keys the page may send between two looks of the machine; more are dropped.
 constexpr std::size_t kPendingKeys = 64;
 
-std::uint64_t SampleAt(std::uint64_t us) {
-    return us * platform::kAudioRateHz / 1'000'000ULL;
-}
-
 // The run on this page (one program instance runs one), and what it shows.
 PageScreen pageScreen;
 PageIdle pageIdle;
@@ -91,17 +87,13 @@ void PageFrontend::Sleep(double ms) {
 }
 
 bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
-    const std::uint64_t first = SampleAt(fromUs);
-    const std::uint64_t frames = SampleAt(toUs) - first;
-    if (frames > 0 && session_ != nullptr) {
+    if (session_ != nullptr) {
         // As the headless frontend: the player renders the span's sound now (the levels move
         // with it), and the speaker plays it a fixed latency later.
-        samples_.assign(frames * 2, 0);
-        if (source_ != nullptr) source_->Render(samples_.data(), frames);
-        session_->Sound(samples_.data(), frames);
-        if (speaker_ && source_ != nullptr) {
-            if (batch_.empty()) batchFirst_ = first;
-            batch_.insert(batch_.end(), samples_.begin(), samples_.end());
+        const std::span<const std::int16_t> sound = session_->RenderSound(source_, fromUs, toUs);
+        if (!sound.empty() && speaker_ && source_ != nullptr) {
+            if (batch_.empty()) batchFirst_ = platform::AudioFrameAt(fromUs);
+            batch_.insert(batch_.end(), sound.begin(), sound.end());
             if (batch_.size() >= kBatchFrames * 2) SendSound();
         }
     }

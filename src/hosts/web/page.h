@@ -70,11 +70,10 @@ class PageFrontend : public Frontend {
     std::vector<PendingKey> keys_;
 
     platform::AudioSource* source_ = nullptr;
-    bool speaker_ = false;               // the page has a speaker to send the sound to
-    std::uint64_t latencyFrames_ = 0;    // from the machine making a frame to its being heard
-    std::vector<std::int16_t> samples_;  // one span's sound
-    std::vector<std::int16_t> batch_;    // sound not yet sent to the speaker
-    std::uint64_t batchFirst_ = 0;       // the machine's sample number of its first frame
+    bool speaker_ = false;             // the page has a speaker to send the sound to
+    std::uint64_t latencyFrames_ = 0;  // from the machine making a frame to its being heard
+    std::vector<std::int16_t> batch_;  // sound not yet sent to the speaker
+    std::uint64_t batchFirst_ = 0;     // the machine's sample number of its first frame
 };
 
 // The final screen of a headless run, for a page that shows it.

@@ -16,10 +16,6 @@ constexpr std::size_t kSilentChunkFrames = 1024;
 constexpr std::chrono::microseconds kSilentPeriod{1'000'000LL * kAudioBufferFrames /
                                                   platform::kAudioRateHz};
 
-std::uint64_t SampleAt(std::uint64_t us) {
-    return us * platform::kAudioRateHz / 1'000'000ULL;
-}
-
 }  // namespace
 
 SoundOutput::~SoundOutput() {
@@ -96,7 +92,7 @@ void SoundOutput::Silent() {
         lock.unlock();
         const auto elapsed = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-        const std::uint64_t due = SampleAt(elapsed);
+        const std::uint64_t due = platform::AudioFrameAt(elapsed);
         // After a stall, carry on from now rather than render seconds at once.
         if (due > rendered + platform::kAudioRateHz) rendered = due - platform::kAudioRateHz / 10;
         while (rendered < due) {

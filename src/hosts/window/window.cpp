@@ -31,10 +31,6 @@ constexpr int kDecorationHeight = 48;
 // anything a check missed (input that arrived between the check and the present's write).
 constexpr std::chrono::milliseconds kFullPumpInterval{250};
 
-std::uint64_t SampleAt(std::uint64_t us) {
-    return us * platform::kAudioRateHz / 1'000'000ULL;
-}
-
 }  // namespace
 
 SDL_Point WindowSize(int scale, Aspect aspect, const SDL_Rect& usable) {
@@ -325,7 +321,7 @@ void WindowFrontend::OpenSound(platform::AudioSource& source) {
         [this](std::int16_t* stereo, std::size_t frames) { session_->Sound(stereo, frames); });
     // The recorded sound starts where it is heard.
     if (session_ != nullptr && machine_ != nullptr) {
-        session_->Silence(SampleAt(machine_->clock.NowUs()) + latency);
+        session_->Silence(platform::AudioFrameAt(machine_->clock.NowUs()) + latency);
     }
 }
 
