@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace hosts {
 
@@ -260,6 +261,45 @@ void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>
         damage.rows[static_cast<std::size_t>(y)] = span;
         damage.any = true;
     }
+}
+
+const ScreenDamage& ShownScreen::Update(const platform::VgaAdapter& adapter, std::uint64_t number) {
+    retrace_ = number;
+    const bool graphics = adapter.Graphics();
+    const int width = graphics ? platform::kScreenWidth : platform::kTextColumns * 9;
+    const bool fresh = !haveScreen_ || shown_.width != width;
+    const bool recoloured = fresh || adapter.Dac() != dac_;
+    if (recoloured) {
+        dac_ = adapter.Dac();
+        for (std::size_t i = 0; i < rgb_.size(); ++i) rgb_[i] = Widen6(dac_[i]);
+    }
+    damage_.any = damage_.all = false;
+    damage_.runs.clear();
+    // What the text screen is drawn from; not made at all in mode 13h, where it would be 4 KB
+    // cleared every frame for nothing.
+    std::optional<TextScreenState> state;
+    if (!graphics) state = TextScreenState::Of(adapter, number);
+    bool compared = true;
+    if (fresh) {
+        CaptureScreen(adapter, number, shown_);
+        colours_.Forget();
+        damage_.any = damage_.all = true;
+        compared = false;
+    } else if (graphics) {
+        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage_, colours_);
+    } else if (!(*state == text_)) {
+        // Drawing the text screen costs more than comparing what it is drawn from.
+        CaptureScreen(adapter, number, captured_);
+        UpdateShown(captured_.pixels.data(), rgb_, shown_, damage_, colours_);
+    } else if (recoloured) {
+        UpdateShown(shown_.pixels.data(), rgb_, shown_, damage_, colours_);  // a fade
+    } else {
+        compared = false;
+    }
+    if (!compared) damage_.rows.assign(static_cast<std::size_t>(shown_.height), {0, 0});
+    if (state) text_ = *state;
+    haveScreen_ = true;
+    return damage_;
 }
 
 }  // namespace hosts

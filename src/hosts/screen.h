@@ -90,4 +90,29 @@ class RowColours {
 void UpdateShown(const std::uint8_t* pixels, const std::array<std::uint8_t, 768>& rgb,
                  IndexedImage& shown, ScreenDamage& damage, RowColours& colours);
 
+// The screen as the monitor showed it last, brought up to the adapter's at each retrace, and what
+// changed with it: the window and the page draw only that.
+class ShownScreen {
+  public:
+    // The screen as it stands at retrace `number` (the text cursor blinks with it), and what
+    // changed since the previous call: everything (`all`) the first time and when the mode's width
+    // changes. `rows` has a span for each row of the image (empty where nothing changed).
+    const ScreenDamage& Update(const platform::VgaAdapter& adapter, std::uint64_t number);
+
+    const IndexedImage& Image() const { return shown_; }
+    std::uint64_t Retrace() const { return retrace_; }
+    bool HasScreen() const { return haveScreen_; }
+
+  private:
+    IndexedImage shown_;
+    RowColours colours_;
+    ScreenDamage damage_;
+    IndexedImage captured_;                // a text screen drawn anew
+    TextScreenState text_;                 // what the text screen shown was drawn from
+    std::array<std::uint8_t, 768> dac_{};  // the DAC shown_ was made with, and widened
+    std::array<std::uint8_t, 768> rgb_{};
+    bool haveScreen_ = false;
+    std::uint64_t retrace_ = 0;
+};
+
 }  // namespace hosts

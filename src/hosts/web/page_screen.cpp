@@ -33,37 +33,15 @@ Colours RgbaColours(const IndexedImage& image) {
 }  // namespace
 
 bool PageScreen::Update(const platform::VgaAdapter& adapter, std::uint64_t number) {
-    shownRetrace_ = number;
-    const bool graphics = adapter.Graphics();
-    const int width = graphics ? platform::kScreenWidth : platform::kTextColumns * 9;
-    std::array<std::uint8_t, 768> rgb{};
-    const auto& dac = adapter.Dac();
-    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = Widen6(dac[i]);
-    const TextScreenState state =
-        graphics ? TextScreenState{} : TextScreenState::Of(adapter, number);
-    if (!haveScreen_ || shown_.width != width) {
-        CaptureScreen(adapter, number, shown_);
-        shownColours_.Forget();
-        text_ = state;
-        haveScreen_ = true;
+    const ScreenDamage& damage = screen_.Update(adapter, number);
+    if (damage.all) {
         dirtyAll_ = true;
         dirtyRuns_.clear();
         return true;
     }
-    damage_.any = false;
-    if (graphics) {
-        UpdateShown(adapter.VideoMemory().data(), rgb, shown_, damage_, shownColours_);
-    } else if (!(state == text_)) {
-        // Drawing the text screen costs more than comparing what it is drawn from.
-        CaptureScreen(adapter, number, captured_);
-        UpdateShown(captured_.pixels.data(), rgb, shown_, damage_, shownColours_);
-    } else if (rgb != shown_.rgb) {
-        UpdateShown(shown_.pixels.data(), rgb, shown_, damage_, shownColours_);  // a fade
-    }
-    text_ = state;
-    if (!damage_.any) return false;
+    if (!damage.any) return false;
     if (!dirtyAll_) {
-        dirtyRuns_.insert(dirtyRuns_.end(), damage_.runs.begin(), damage_.runs.end());
+        dirtyRuns_.insert(dirtyRuns_.end(), damage.runs.begin(), damage.runs.end());
         if (dirtyRuns_.size() > kMaxRuns) {
             dirtyAll_ = true;
             dirtyRuns_.clear();
@@ -75,8 +53,8 @@ bool PageScreen::Update(const platform::VgaAdapter& adapter, std::uint64_t numbe
 void PageScreen::Prepare(int width, int height) {
     width_ = width;
     height_ = height;
-    imageWidth_ = shown_.width;
-    imageHeight_ = shown_.height;
+    imageWidth_ = screen_.Image().width;
+    imageHeight_ = screen_.Image().height;
     pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     fit_ = FitPicture(width, height, imageWidth_, imageHeight_, Aspect::FourThree);
     sharp_.Prepare(imageWidth_, imageHeight_, fit_);
@@ -109,16 +87,17 @@ void PageScreen::Join(Rect& rect, int x, int y, int w, int h) const {
 
 Rect PageScreen::Draw(int width, int height) {
     Rect changed;
-    if (!haveScreen_ || width <= 0 || height <= 0) return changed;
-    if (width != width_ || height != height_ || shown_.width != imageWidth_ ||
-        shown_.height != imageHeight_) {
+    if (!screen_.HasScreen() || width <= 0 || height <= 0) return changed;
+    const IndexedImage& shown = screen_.Image();
+    if (width != width_ || height != height_ || shown.width != imageWidth_ ||
+        shown.height != imageHeight_) {
         Prepare(width, height);
     }
     const bool all = dirtyAll_ || !drawnAll_;
     if (!all && dirtyRuns_.empty()) return changed;
-    if (all || shown_.rgb != coloursMadeFrom_) {
-        colours_ = RgbaColours(shown_);
-        coloursMadeFrom_ = shown_.rgb;
+    if (all || shown.rgb != coloursMadeFrom_) {
+        colours_ = RgbaColours(shown);
+        coloursMadeFrom_ = shown.rgb;
     }
     const int pitch = width * 4;
     if (!drawnAll_) {
@@ -138,19 +117,19 @@ Rect PageScreen::Draw(int width, int height) {
         // Whole factors fit exactly: blocks, no blending.
         if (all) {
             for (int y = 0; y < imageHeight_; ++y) {
-                UpscaleRow(shown_, colours_, fx, fy, y, 0, imageWidth_, origin, pitch);
+                UpscaleRow(shown, colours_, fx, fy, y, 0, imageWidth_, origin, pitch);
             }
             Join(changed, area.x, area.y, area.w, area.h);
         } else {
             for (const ScreenDamage::Run& run : dirtyRuns_) {
-                UpscaleRow(shown_, colours_, fx, fy, run.y, run.first, run.last, origin, pitch);
+                UpscaleRow(shown, colours_, fx, fy, run.y, run.first, run.last, origin, pitch);
                 Join(changed, area.x + run.first * fx, area.y + run.y * fy,
                      (run.last - run.first) * fx, fy);
             }
         }
     } else if (all) {
         for (int j = 0; j < sharp_.OutputRows(); ++j) {
-            sharp_.Row(shown_, colours_, j, 0, sharp_.OutputColumns(), origin, pitch);
+            sharp_.Row(shown, colours_, j, 0, sharp_.OutputColumns(), origin, pitch);
         }
         Join(changed, area.x, area.y, area.w, area.h);
     } else {
@@ -160,7 +139,7 @@ Rect PageScreen::Draw(int width, int height) {
             const auto y = static_cast<std::size_t>(run.y);
             const int j0 = firstOutputRow_[y];
             const int j1 = lastOutputRow_[y];
-            for (int j = j0; j < j1; ++j) sharp_.Row(shown_, colours_, j, c0, c1, origin, pitch);
+            for (int j = j0; j < j1; ++j) sharp_.Row(shown, colours_, j, c0, c1, origin, pitch);
             Join(changed, area.x + c0, area.y + j0, c1 - c0, j1 - j0);
         }
     }

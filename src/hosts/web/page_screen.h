@@ -19,9 +19,9 @@ class PageScreen {
     bool Update(const platform::VgaAdapter& adapter, std::uint64_t number);
 
     // The screen shown last, as the machine showed it, and the retrace it was shown at.
-    const IndexedImage& Shown() const { return shown_; }
-    std::uint64_t ShownRetrace() const { return shownRetrace_; }
-    bool HasScreen() const { return haveScreen_; }
+    const IndexedImage& Shown() const { return screen_.Image(); }
+    std::uint64_t ShownRetrace() const { return screen_.Retrace(); }
+    bool HasScreen() const { return screen_.HasScreen(); }
 
     // Brings the RGBA picture of `width` x `height` pixels (the canvas) up to the screen: the
     // screen 4:3 in the middle, black bars beside it, sharp pixels (nearest neighbour to whole
@@ -32,22 +32,13 @@ class PageScreen {
     const std::uint8_t* Pixels() const { return pixels_.data(); }
 
   private:
-    void Note(const ScreenDamage& damage);
     void Prepare(int width, int height);
     void Join(Rect& rect, int x, int y, int w, int h) const;
 
     // The screen as shown, and what changed in it since the last Draw.
-    IndexedImage shown_;
-    RowColours shownColours_;
-    ScreenDamage damage_;                         // of one Update
-    std::vector<std::pair<int, int>> dirtyRows_;  // per image row, since the last Draw
+    ShownScreen screen_;
     std::vector<ScreenDamage::Run> dirtyRuns_;
     bool dirtyAll_ = true;
-    bool haveScreen_ = false;
-    std::uint64_t shownRetrace_ = 0;
-    IndexedImage captured_;  // a text screen drawn anew
-
-    TextScreenState text_;  // what the text screen shown was drawn from
 
     // The canvas's picture and how the screen is fitted into it.
     int width_ = 0;

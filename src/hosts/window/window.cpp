@@ -112,7 +112,7 @@ void WindowFrontend::Started(Session& session, platform::Machine& machine) {
 void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
     if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated() || Interrupted()) return;
     const Clock::time_point start = Clock::now();
-    const std::uint64_t first = shownRetrace_;
+    const std::uint64_t first = shown_.Retrace();
     for (;;) {
         if (TakeInterrupt() || Terminated()) return;
         const auto elapsedUs = static_cast<std::uint64_t>(
@@ -244,43 +244,10 @@ bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
 }
 
 void WindowFrontend::Show(const platform::VgaAdapter& adapter, std::uint64_t number, bool present) {
-    shownRetrace_ = number;
-    const bool graphics = adapter.Graphics();
-    const int width = graphics ? platform::kScreenWidth : 720;
-    const bool fresh = !haveScreen_ || shown_.width != width;
-    const bool recoloured = fresh || adapter.Dac() != dac_;
-    if (recoloured) {
-        dac_ = adapter.Dac();
-        for (std::size_t i = 0; i < rgb_.size(); ++i) rgb_[i] = Widen6(dac_[i]);
-    }
-    ScreenDamage& damage = damage_;
-    damage.any = damage.all = false;
-    damage.runs.clear();
-    // What the text screen is drawn from; not made at all in mode 13h, where it would be 4 KB
-    // cleared every frame for nothing.
-    std::optional<TextScreenState> state;
-    if (!graphics) state = TextScreenState::Of(adapter, number);
-    if (fresh) {
-        CaptureScreen(adapter, number, shown_);
-        shownColours_.Forget();
-        damage.any = damage.all = true;
-    } else if (graphics) {
-        UpdateShown(adapter.VideoMemory().data(), rgb_, shown_, damage, shownColours_);
-    } else if (!(*state == text_)) {
-        // Drawing the text screen costs more than comparing what it is drawn from.
-        CaptureScreen(adapter, number, captured_);
-        UpdateShown(captured_.pixels.data(), rgb_, shown_, damage, shownColours_);
-    } else if (recoloured) {
-        UpdateShown(shown_.pixels.data(), rgb_, shown_, damage, shownColours_);  // a fade
-    }
-    if (state) text_ = *state;
-    haveScreen_ = true;
+    const ScreenDamage& damage = shown_.Update(adapter, number);
     if (damage.any && !present) presenter_->Invalidate();
     if (present && (damage.any || presenter_->NeedsRedraw())) {
-        if (!damage.any || damage.rows.size() != static_cast<std::size_t>(shown_.height)) {
-            damage.rows.assign(static_cast<std::size_t>(shown_.height), {0, 0});
-        }
-        presenter_->Draw(shown_, damage);
+        presenter_->Draw(shown_.Image(), damage);
     }
 }
 
@@ -299,14 +266,14 @@ ScreenshotNames FreeScreenshotNames(const std::filesystem::path& folder, std::ui
 }
 
 void WindowFrontend::Screenshot() {
-    if (!haveScreen_) return;
-    const ScreenshotNames names = FreeScreenshotNames(".", shownRetrace_);
+    if (!shown_.HasScreen()) return;
+    const ScreenshotNames names = FreeScreenshotNames(".", shown_.Retrace());
     const std::string raw = names.raw.filename().string();
     const std::string wide = names.fourThree.filename().string();
     std::vector<std::uint8_t> rgb;
-    FourThreeRgb(shown_, kFourThreeWidth, kFourThreeHeight, rgb);
+    FourThreeRgb(shown_.Image(), kFourThreeWidth, kFourThreeHeight, rgb);
     std::string error;
-    if (WriteIndexedPng(raw, shown_, error) &&
+    if (WriteIndexedPng(raw, shown_.Image(), error) &&
         WriteRgbPng(wide, kFourThreeWidth, kFourThreeHeight, rgb, error)) {
         std::fprintf(stderr, "zuv-intro: saved %s and %s\n", raw.c_str(), wide.c_str());
     } else {

@@ -75,7 +75,6 @@ class WindowFrontend : public Frontend {
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<DisplayInput> input_;
     std::chrono::steady_clock::time_point lastPump_{};
-    std::uint64_t shownRetrace_ = 0;
     bool bareFullscreen_ = false;  // covering the display without a window manager's help
     SDL_Rect windowed_{};          // where the window was before that
 
@@ -83,16 +82,7 @@ class WindowFrontend : public Frontend {
     Clock::time_point anchor_{};
     std::uint64_t anchorUs_ = 0;
 
-    // The screen as shown last, and (text mode) the screen drawn anew and what it was drawn from,
-    // so that an unchanged text screen is not drawn again.
-    IndexedImage shown_;
-    RowColours shownColours_;
-    ScreenDamage damage_;  // what changed in the frame being shown
-    IndexedImage captured_;
-    TextScreenState text_;
-    std::array<std::uint8_t, 768> dac_{};  // the DAC shown_ was made with, and widened
-    std::array<std::uint8_t, 768> rgb_{};
-    bool haveScreen_ = false;
+    ShownScreen shown_;  // the screen as shown last
 
     SoundOutput sound_;
 };
