@@ -5,17 +5,22 @@
 #include <variant>
 
 #include "platform/video.h"
+#include "scenes/captions.h"
+#include "scenes/scene_one.h"
+#include "scenes/scene_two.h"
 
 namespace hosts {
 
 namespace {
 
-// Enter once caption 33 ("Press key", wiped in from frame 3200 over 40 frames) has stood as long as
-// the intro lets it: the caption event of frame 3300 wipes the caption rows black, so the key ends
-// the frames with frame 3299 (the frame loop runs until the key waiting after a frame's retrace),
-// and the caption fades out as it goes. Enter once scene two has flown its 2605-frame path once.
-constexpr std::uint64_t kAutoSceneOneFrames = 33 * 100;
-constexpr std::uint64_t kAutoSceneTwoFrames = 2605;
+// Enter once the last caption ("Press key", wiped in from frame 3200 over 40 frames) has stood as
+// long as the intro lets it: the caption event after it (frame 3300) wipes the caption rows black,
+// so the key ends the frames with frame 3299 (the frame loop runs until the key waiting after a
+// frame's retrace), and the caption fades out as it goes. Enter once scene two has flown its path
+// once.
+constexpr std::uint64_t kAutoSceneOneFrames =
+    static_cast<std::uint64_t>(scenes::kCaptionSlots) * scenes::kCaptionPeriod;
+constexpr std::uint64_t kAutoSceneTwoFrames = scenes::kPathPoints;
 constexpr platform::Key kEnter{13, 0x1C};
 
 enum Phase {

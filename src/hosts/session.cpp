@@ -172,7 +172,6 @@ void Session::WaitingForKey() {
 }
 
 void Session::ConsoleBytes(std::string_view bytes) {
-    console_ += bytes;
     if (echo_ == nullptr) return;
     std::fwrite(bytes.data(), 1, bytes.size(), echo_);
     std::fflush(echo_);
@@ -189,7 +188,6 @@ void Session::CloseAudio() {
 void Session::Trace(const platform::TraceEvent& event) {
     script_.Trace(event);
     trace_.Write(event);
-    if (keepTrace_) traceLines_.push_back(TraceLine(event));
 }
 
 void Session::Sound(std::int16_t* stereo, std::size_t frames) {

@@ -78,10 +78,6 @@ class Session final : public platform::Host {
     const Options& options() const { return options_; }
     // The last retrace that has come.
     std::uint64_t Retraces() const { return retraces_; }
-    // What the intro wrote to the console, and the trace's lines when `keepTrace` was set.
-    const std::string& Console() const { return console_; }
-    const std::vector<std::string>& TraceLines() const { return traceLines_; }
-    void KeepTrace() { keepTrace_ = true; }
     // Where console text goes besides the screen (standard output; null: nowhere).
     void EchoConsoleTo(std::FILE* stream) { echo_ = stream; }
 
@@ -126,11 +122,8 @@ class Session final : public platform::Host {
     RunEnd end_ = RunEnd::kProgram;
     bool recordingFailed_ = false;  // and was said so
     IndexedImage image_;
-    std::string console_;
     std::vector<std::int16_t> rendered_;  // RenderSound's span
     std::FILE* echo_ = stdout;
-    bool keepTrace_ = false;
-    std::vector<std::string> traceLines_;
 };
 
 }  // namespace hosts

@@ -37,7 +37,6 @@ constexpr std::uint16_t kLoudest = 64;
 // The caption page: rows 160 to 199 of the BackBuffer.
 constexpr std::size_t kCaptionPageStart = 51200;
 constexpr std::size_t kCaptionPageBytes = 12800;
-constexpr std::int16_t kCaptionPeriod = 100;
 constexpr std::uint16_t kWipeTop = 161;
 constexpr std::uint16_t kWipeBottom = 200;
 constexpr std::int8_t kWipeStep = 2;

@@ -5,6 +5,9 @@
 
 namespace scenes {
 
+// A caption event every 100 frames.
+constexpr std::int16_t kCaptionPeriod = 100;
+
 struct SceneOneState {
     std::int16_t centreX = 160;
     std::int16_t centreY = 100;
