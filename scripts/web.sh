@@ -190,10 +190,12 @@ cmake --build "$wasm" -j "$jobs"
 site="$out/site"
 rm -rf "$site.new"
 mkdir -p "$site.new"
-cp "$root/web/index.html" "$root/web/zuv.js" "$root/web/audio.js" "$site.new/"
+# The page's modules and its speaker's worklet (web/*.js), the program, the data files as
+# data/files.txt lists them (the page reads the list too).
+cp "$root/web/index.html" "$root/web/"*.js "$root/data/files.txt" "$site.new/"
 cp "$wasm/web/zuv-page.js" "$wasm/web/zuv-page.wasm" "$site.new/"
-for name in qom1.zuv QOM2.zuv qom3.zuv qom4.zuv qom5.zuv qom6.zuv qom7.zuv; do
-  cp "$native/data/$name" "$site.new/"
+grep -v '^#' "$root/data/files.txt" | while read -r name; do
+  [ -z "$name" ] || cp "$native/data/$name" "$site.new/"
 done
 rm -rf "$site"
 mv "$site.new" "$site"

@@ -1,0 +1,136 @@
+// One instance of the page's program: its command line, its calls, what a run of it left; and a
+// headless run (the program's virtual clock).
+import { base, dataFor, load } from './loader.js';
+
+// The command line of a run: the program's own options.
+export function argsFor(options, headless) {
+  const args = headless ? ['--headless'] : [];
+  args.push('--data', '/data', '--trace', '/out/trace.jsonl');
+  if (options.seed !== undefined && options.seed !== null) args.push('--seed', String(options.seed));
+  if (options.keys !== undefined && options.keys !== null) args.push('--keys', String(options.keys));
+  for (const n of options.shots || []) {
+    if (!Number.isSafeInteger(n) || n < 0) throw new Error(`shots are retrace numbers, not ${n}`);
+    args.push('--screenshot', `${n}:/out/shot-${n}.png`);
+  }
+  if (options.audio) args.push('--sound', '/out/audio.wav');
+  if (options.args) args.push(...options.args.map(String));
+  return args;
+}
+
+// The console's bytes as a text of one character each (they are the PC's codes, not UTF-8).
+function bytesToText(bytes) {
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 4096) {
+    text += String.fromCharCode(...bytes.slice(at, at + 4096));
+  }
+  return text;
+}
+
+// Lines of the program's standard error on the browser's console, as warnings.
+function lineLogger(lines) {
+  let line = '';
+  return (byte) => {
+    if (byte === 10) {
+      console.warn(line);
+      lines.push(line);
+      line = '';
+    } else if (byte !== null) {
+      line += String.fromCharCode(byte);
+    }
+  };
+}
+
+// A new instance of the program with `data` in its /data folder. `hooks` are the page's side of
+// src/hosts/web/page_library.js.
+export async function instance(data, hooks) {
+  const { wasm } = await load();
+  const output = [];
+  const errors = [];
+  const module = await globalThis.ZuvPage(Object.assign({
+    locateFile: (path) => base + path,
+    instantiateWasm: (imports, receive) => {
+      WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
+      return {};
+    },
+    stdout: (byte) => { if (byte !== null) output.push(byte); },
+    stderr: lineLogger(errors),
+    zuvWaitStart: (wakeUp) => wakeUp(),
+    zuvScreenChanged: () => {},
+    zuvSound: () => {},
+    zuvSpeakerLatencyFrames: () => -1,
+    zuvEnded: () => {},
+  }, hooks));
+  module.FS.mkdir('/data');
+  module.FS.mkdir('/out');
+  for (const [name, bytes] of data) module.FS.writeFile(`/data/${name}`, bytes);
+  module.zuvOutput = output;
+  module.zuvErrors = errors;
+  return module;
+}
+
+// What a run left: {status, console, shots, wav, trace, stderr, files(folder), file(name)}.
+export function resultOf(module, status, options) {
+  const read = (name) => {
+    try { return module.FS.readFile(`/out/${name}`); } catch (error) { return null; }
+  };
+  const shots = {};
+  for (const n of options.shots || []) {
+    const png = read(`shot-${n}.png`);
+    if (png) shots[n] = png;
+  }
+  const trace = read('trace.jsonl');
+  return {
+    status,
+    console: bytesToText(module.zuvOutput),
+    shots,
+    wav: options.audio ? read('audio.wav') : null,
+    trace: trace ? new TextDecoder().decode(trace).split('\n').filter((line) => line !== '') : [],
+    stderr: module.zuvErrors.join('\n'),
+    // What else the run wrote under /out (options.args: e.g. --record /out/rec/): the names in
+    // a folder of it, and a file's bytes (null: none).
+    files: (folder = '') => {
+      try {
+        return module.FS.readdir(`/out/${folder}`).filter((name) => name !== '.' && name !== '..').sort();
+      } catch (error) {
+        return [];
+      }
+    },
+    file: read,
+  };
+}
+
+// Calls an export with its arguments, texts passed as C strings. Not through ccall: while the
+// program sleeps (Asyncify), ccall takes every call for an asynchronous one and returns a promise.
+export function callWithText(module, name, ...args) {
+  const pointers = [];
+  try {
+    const values = args.map((arg) => {
+      if (typeof arg !== 'string') return arg;
+      const size = module.lengthBytesUTF8(arg) + 1;
+      const pointer = module._malloc(size);
+      pointers.push(pointer);
+      module.stringToUTF8(arg, pointer, size);
+      return pointer;
+    });
+    return module[name](...values);
+  } finally {
+    for (const pointer of pointers) module._free(pointer);
+  }
+}
+
+// A headless run: the program's virtual clock, nothing waits; resolves when it is done, with
+// what it left, its wall time (ms) and its instance (module). `screen`: the page's screen, which
+// shows the run's last screen then.
+export async function runHeadless(options, screen = null) {
+  const { files } = await load();
+  const data = dataFor(files, options.data);
+  let status = null;
+  const module = await instance(data, {
+    zuvEnded: (s) => { status = s; },
+    zuvScreenChanged: () => { if (screen) screen.changed(); },
+  });
+  const begun = performance.now();
+  module.callMain(argsFor(options, true));
+  const ms = performance.now() - begun;
+  return Object.assign(resultOf(module, status, options), { ms, module });
+}

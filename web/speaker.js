@@ -1,0 +1,76 @@
+// The page's speaker: the machine's sound through an AudioWorklet (audio.js), placed on the audio
+// context's clock at the page time the machine asked for.
+import { base } from './loader.js';
+
+const kRateHz = 48000;
+
+export class Speaker {
+  // Made within a user gesture: browsers let sound start only then.
+  constructor() {
+    // 'playback': the device's larger buffers wake the audio threads far less often than
+    // 'interactive'; what it adds to the latency the bars follow too.
+    this.context = new AudioContext({ sampleRate: kRateHz, latencyHint: 'playback' });
+    this.gain = this.context.createGain();
+    this.gain.connect(this.context.destination);
+    this.node = null;
+    this.ready = this.context.audioWorklet.addModule(base + 'audio.js').then(() => {
+      this.node = new AudioWorkletNode(this.context, 'zuv-speaker', {
+        numberOfInputs: 0, outputChannelCount: [2],
+      });
+      this.node.connect(this.gain);
+      return this.context.resume();
+    });
+  }
+
+  // Frames from the worklet's being given a frame to its being heard.
+  latencyFrames() {
+    const device = (this.context.baseLatency || 0) + (this.context.outputLatency || 0);
+    return Math.round(device * kRateHz);
+  }
+
+  // A new run: nothing of the last one is still to be played, and the context runs.
+  begin() {
+    if (this.node) this.node.port.postMessage({ reset: true });
+    return this.context.resume();
+  }
+
+  // No sound until the next run: the context stops its work.
+  pause() {
+    return this.context.suspend();
+  }
+
+  // Frames `stereo` of the machine, the first its frame number `firstFrame`, to be heard at page
+  // time `heardMs`: placed on the context's clock through the output's timestamp (the context
+  // time heard at a page time).
+  play(stereo, firstFrame, heardMs) {
+    if (!this.node) return;
+    const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : {};
+    let contextTime = stamp.contextTime;
+    let pageTime = stamp.performanceTime;
+    if (!(pageTime > 0)) {
+      contextTime = this.context.currentTime - this.latencyFrames() / kRateHz;
+      pageTime = performance.now();
+    }
+    const heardFrame = Math.round((contextTime + (heardMs - pageTime) / 1000) * kRateHz);
+    const samples = stereo.slice();
+    this.node.port.postMessage({ first: firstFrame, offset: firstFrame - heardFrame, samples },
+                               [samples.buffer]);
+  }
+
+  // What the worklet has played: {played (frames), peak (0 to 1), late (frames)}.
+  stats() {
+    if (!this.node) return Promise.resolve({ played: 0, peak: 0, late: 0 });
+    return new Promise((resolve) => {
+      this.node.port.onmessage = (event) => resolve(event.data);
+      this.node.port.postMessage({ stats: true });
+    });
+  }
+
+  get muted() {
+    return this.gain.gain.value === 0;
+  }
+
+  set muted(on) {
+    this.gain.gain.value = on ? 0 : 1;
+  }
+}
