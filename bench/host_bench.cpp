@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "hosts/png.h"
+#include "hosts/capture/png.h"
 #include "hosts/screen.h"
 #include "platform/vga_adapter.h"
 

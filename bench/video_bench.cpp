@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "hosts/capture/video_picture.h"
 #include "hosts/screen.h"
-#include "hosts/video.h"
 #include "platform/vga_adapter.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <regex>
 
 #include "driver_file.h"
+#include "hosts/capture/trace_file.h"
 #include "hosts/options.h"
 #include "hosts/run.h"
 #include "hosts/screen.h"
 #include "hosts/session.h"
-#include "hosts/trace_file.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 

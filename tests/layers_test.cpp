@@ -1,6 +1,7 @@
 // Keeps the layers apart: the intro's own code reaches the world only through the platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,11 +18,17 @@ struct Finding {
     std::string text;
 };
 
-std::vector<Finding> Scan(const std::vector<std::string>& folders, const std::regex& forbidden) {
+std::vector<Finding> Scan(const std::vector<std::string>& folders, const std::regex& forbidden,
+                          const std::vector<std::string>& skip = {}) {
     std::vector<Finding> findings;
     for (const std::string& folder : folders) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / folder)) {
             if (!entry.is_regular_file()) continue;
+            const std::string relative = entry.path().lexically_relative(kSource).string();
+            if (std::any_of(skip.begin(), skip.end(),
+                            [&](const std::string& s) { return relative.starts_with(s + "/"); })) {
+                continue;
+            }
             std::ifstream in(entry.path());
             std::string text;
             for (int line = 1; std::getline(in, text); ++line) {
@@ -63,6 +70,15 @@ TEST(Layers, OnlyHostsIncludeSdlOrEmscripten) {
     const std::regex system(R"(#\s*include\s*[<"](SDL|emscripten))");
     const auto findings = Scan(
         {"src/intro", "src/vga", "src/music", "src/scenes", "src/platform", "src/player"}, system);
+    EXPECT_TRUE(findings.empty()) << Describe(findings);
+}
+
+TEST(Layers, SharedHostCodeKnowsNoFrontend) {
+    // What every host shares (the session, options, capture) includes nothing of the window or
+    // the page: they are frontends of it.
+    const std::regex frontend(R"(#\s*include\s*"hosts/(window|web)/)");
+    const auto findings =
+        Scan({"src/hosts", "web/host"}, frontend, {"src/hosts/window", "src/hosts/web"});
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 

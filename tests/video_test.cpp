@@ -1,6 +1,6 @@
 // Video recording: the pictures made from the screen, files of every length read back with
 // ffprobe, the writer's failures in the encoder's own words, and runs that end in every way.
-#include "hosts/video.h"
+#include "hosts/capture/video.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/capture/recorder.h"
+#include "hosts/capture/trace_file.h"
 #include "hosts/options.h"
-#include "hosts/recorder.h"
 #include "hosts/screen.h"
 #include "hosts/script.h"
-#include "hosts/trace_file.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 

@@ -1,6 +1,6 @@
-// The web build's PNG writer, on zlib alone: the bytes src/hosts/png.cpp writes with libpng.
-// libpng reports errors by longjmp, which WebAssembly's own exceptions cannot share a function
-// with.
+// The web build's PNG writer, on zlib alone: the bytes src/hosts/capture/png.cpp writes with
+// libpng. libpng reports errors by longjmp, which WebAssembly's own exceptions cannot share a
+// function with.
 #include <zlib.h>
 
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "hosts/png.h"
+#include "hosts/capture/png.h"
 
 namespace hosts {
 

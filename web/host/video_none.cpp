@@ -1,6 +1,6 @@
 // The web build's video writer: there are no encoders in this build, so a video is refused
 // before the run starts (--record DIR/ and --sound still record).
-#include "hosts/video_sink.h"
+#include "hosts/capture/video_sink.h"
 
 namespace hosts {
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hosts/capture/png.h"
 #include "hosts/picture_fit.h"
-#include "hosts/png.h"
 #include "hosts/run.h"
 #include "platform/machine.h"
 

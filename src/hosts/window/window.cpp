@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "hosts/capture/png.h"
 #include "hosts/picture_fit.h"
-#include "hosts/png.h"
 #include "hosts/signals.h"
 #include "hosts/window/input.h"
 #include "hosts/window/keymap.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "hosts/capture/video_sink.h"
+#include "hosts/capture/wav.h"
 #include "hosts/options.h"
 #include "hosts/screen.h"
 #include "hosts/signals.h"
-#include "hosts/video_sink.h"
-#include "hosts/wav.h"
 
 namespace hosts {
 

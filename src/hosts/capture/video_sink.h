@@ -13,7 +13,7 @@
 
 namespace hosts {
 
-// One video file (see VideoRecorder in hosts/video.h, which stands behind it).
+// One video file (VideoRecorder in hosts/capture/video.h is the one there is).
 class VideoSink {
   public:
     virtual ~VideoSink() = default;

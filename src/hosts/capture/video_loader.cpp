@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "hosts/capture/video_sink.h"
 #include "hosts/signals.h"
-#include "hosts/video_sink.h"
 
 #ifndef ZUV_VIDEO_MODULE_NAME
 #define ZUV_VIDEO_MODULE_NAME "libzuv-video.so"

@@ -1,12 +1,12 @@
 // What a run leaves behind: a PNG per retrace and the sound (--record DIR/), a video (--record
 // FILE.mp4 or .webm), screenshots at chosen retraces.
-#include "hosts/recorder.h"
+#include "hosts/capture/recorder.h"
 
 #include <cstdio>
 #include <filesystem>
 
+#include "hosts/capture/png.h"
 #include "hosts/picture_fit.h"
-#include "hosts/png.h"
 #include "platform/host.h"
 
 namespace hosts {

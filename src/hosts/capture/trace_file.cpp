@@ -1,5 +1,5 @@
 // The --trace file: one JSON object per line for every platform event.
-#include "hosts/trace_file.h"
+#include "hosts/capture/trace_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // A streaming WAV writer: 48 kHz, 16-bit stereo PCM.
-#include "hosts/wav.h"
+#include "hosts/capture/wav.h"
 
 #include <unistd.h>
 

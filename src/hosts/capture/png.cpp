@@ -1,5 +1,5 @@
 // PNG files through libpng: indexed screens (exact DAC indices and colours) and RGB pictures.
-#include "hosts/png.h"
+#include "hosts/capture/png.h"
 
 #include <png.h>
 

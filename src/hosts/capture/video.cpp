@@ -1,0 +1,302 @@
+// Video recording in this process: the frames and sound queued, and the writer thread that
+// encodes them into the file.
+#include "hosts/capture/video.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace hosts {
+
+namespace {
+
+std::atomic<bool (*)()> stopCheck{nullptr};
+
+bool StopRequested() {
+    bool (*check)() = stopCheck.load(std::memory_order_relaxed);
+    return check != nullptr && check();
+}
+
+using Clock = std::chrono::steady_clock;
+
+// How far the frames may run ahead of the writer before AddFrame waits: half a second.
+constexpr std::size_t kQueueFrames = 35;
+// How often a waiting caller looks at the writer's progress and for SIGTERM.
+constexpr std::chrono::milliseconds kPoll{20};
+// A writer that has not written a packet for this long is taken to be stuck (a write that
+// never returns): the recording fails instead of waiting on.
+constexpr std::chrono::seconds kStallLimit{10};
+// After a SIGTERM the file is completed with what has been encoded, within this time; the
+// process has to be gone within a second.
+constexpr std::chrono::milliseconds kHurryLimit{700};
+
+}  // namespace
+
+void SetVideoStopCheck(bool (*stopRequested)()) {
+    stopCheck.store(stopRequested, std::memory_order_relaxed);
+}
+
+// A frame for the writer, with the sound that came before it: a frame dropped after a SIGTERM
+// takes its sound along, and the file's sound stays with its picture.
+struct QueuedFrame {
+    IndexedImage image;
+    std::vector<std::int16_t> sound;
+};
+
+struct VideoRecorder::Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<QueuedFrame>> queue;  // in order
+    std::vector<std::unique_ptr<QueuedFrame>> spare;
+    bool finishing = false;  // no more frames come
+    bool hurry = false;      // SIGTERM: drop what is queued, complete the file with what is not
+    bool done = false;       // the writer has ended, the file closed
+    std::string failure;
+    bool failureTaken = false;
+    std::atomic<bool> open{false};  // frames and sound are taken
+    std::atomic<bool> failed{false};
+    std::atomic<std::uint64_t> progress{0};  // pictures encoded and packets written
+
+    std::mutex soundMutex;            // held only to append or to take what has come
+    std::vector<std::int16_t> sound;  // since the last frame
+    std::uint64_t soundFrames = 0;
+
+    // The first failure ends the recording (mutex held).
+    void Fail(const std::string& why) {
+        if (failure.empty()) failure = why;
+        failed = true;
+        open = false;
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+void TakeSound(VideoRecorder::Shared& shared, std::vector<std::int16_t>& into) {
+    into.clear();
+    std::lock_guard lock(shared.soundMutex);
+    shared.sound.swap(into);
+}
+
+// The writer thread: encodes the frames in order, each after the sound that came before it.
+void Write(const std::shared_ptr<VideoRecorder::Shared>& shared, std::unique_ptr<VideoFile> file,
+           const std::string& path) {
+    VideoRecorder::Shared& s = *shared;
+    std::string error;
+    bool ok = true;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.changed.wait(lock, [&s] { return !s.queue.empty() || s.finishing || s.failed; });
+        if (s.failed) break;  // given up on from outside (stalled)
+        if (s.hurry) {
+            while (!s.queue.empty()) {
+                s.spare.push_back(std::move(s.queue.front()));
+                s.queue.pop_front();
+            }
+        }
+        if (s.queue.empty()) break;  // finishing, and everything is encoded
+        std::unique_ptr<QueuedFrame> frame = std::move(s.queue.front());
+        s.queue.pop_front();
+        lock.unlock();
+        file->AddSound(frame->sound.data(), frame->sound.size() / 2);
+        ok = file->AddPicture(frame->image, error);
+        lock.lock();
+        s.spare.push_back(std::move(frame));
+        s.changed.notify_all();
+        if (!ok) {
+            s.Fail("recording " + path + " failed: " + error);
+            break;
+        }
+    }
+    const bool complete = ok && !s.failed;
+    lock.unlock();
+    if (complete) {
+        std::vector<std::int16_t> sound;
+        TakeSound(s, sound);
+        file->AddSound(sound.data(), sound.size() / 2);
+        // A file holds no empty stream: without a picture, black for as long as the sound.
+        if (file->Pictures() == 0) {
+            std::uint64_t pictures = 1;
+            while (VideoSoundLength(pictures) < file->SoundFrames()) ++pictures;
+            for (std::uint64_t i = 0; ok && i < pictures; ++i) {
+                ok = file->AddPicture(IndexedImage{}, error);
+            }
+        }
+        ok = ok && file->Finish(error);
+    }
+    file.reset();  // closes the file whatever happened
+    lock.lock();
+    if (complete && !ok) s.Fail("recording " + path + " failed: " + error);
+    s.done = true;
+    s.changed.notify_all();
+}
+
+}  // namespace
+
+VideoRecorder::VideoRecorder() : shared_(std::make_shared<Shared>()) {}
+
+VideoRecorder::~VideoRecorder() {
+    std::string ignored;
+    Finish(ignored);
+}
+
+bool VideoRecorder::Start(const std::string& path, std::string& error) {
+    return Start(path, VideoFormatFor(path), error);
+}
+
+bool VideoRecorder::Start(const std::string& path, const VideoFormat& format, std::string& error) {
+    if (writer_.joinable()) {
+        error = "cannot record " + path + ": a recording is running";
+        return false;
+    }
+    shared_ = std::make_shared<Shared>();  // a writer given up on keeps the one it had
+    auto file = std::make_unique<VideoFile>(&shared_->progress);
+    std::string why;
+    if (!file->Open(path, format, why)) {
+        error = "cannot record " + path + ": " + why;
+        return false;
+    }
+    path_ = path;
+    frames_ = 0;
+    shared_->open = true;
+    try {
+        writer_ = std::thread(Write, shared_, std::move(file), path);
+    } catch (const std::system_error& e) {
+        shared_->open = false;
+        error = "cannot record " + path + ": no thread for the writer (" + e.what() + ")";
+        return false;
+    }
+    return true;
+}
+
+bool VideoRecorder::Recording() const {
+    return shared_->open.load(std::memory_order_relaxed);
+}
+
+void VideoRecorder::AddFrame(const IndexedImage& image) {
+    if (!Recording()) return;
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    std::uint64_t seen = s.progress.load(std::memory_order_relaxed);
+    Clock::time_point since = Clock::now();
+    while (s.queue.size() >= kQueueFrames) {
+        if (s.failed || StopRequested()) return;  // the run is ending; this frame is not wanted
+        s.changed.wait_for(lock, kPoll);
+        const std::uint64_t now = s.progress.load(std::memory_order_relaxed);
+        if (now != seen) {
+            seen = now;
+            since = Clock::now();
+        } else if (Clock::now() - since > kStallLimit) {
+            s.Fail("recording " + path_ + " failed: the encoder wrote nothing for " +
+                   std::to_string(kStallLimit.count()) + " s");
+            return;
+        }
+    }
+    if (s.failed) return;
+    std::unique_ptr<QueuedFrame> frame;
+    if (!s.spare.empty()) {
+        frame = std::move(s.spare.back());
+        s.spare.pop_back();
+    } else {
+        frame = std::make_unique<QueuedFrame>();
+    }
+    lock.unlock();
+    frame->image.width = image.width;
+    frame->image.height = image.height;
+    frame->image.pixels.assign(image.pixels.begin(), image.pixels.end());
+    frame->image.rgb = image.rgb;
+    TakeSound(s, frame->sound);
+    lock.lock();
+    s.queue.push_back(std::move(frame));
+    s.changed.notify_all();
+    ++frames_;
+}
+
+void VideoRecorder::AddAudio(const std::int16_t* stereo, std::size_t frames) {
+    if (!Recording()) return;
+    std::lock_guard lock(shared_->soundMutex);
+    shared_->sound.insert(shared_->sound.end(), stereo, stereo + frames * 2);
+    shared_->soundFrames += frames;
+}
+
+void VideoRecorder::AddSilence(std::size_t frames) {
+    if (!Recording()) return;
+    std::lock_guard lock(shared_->soundMutex);
+    shared_->sound.resize(shared_->sound.size() + frames * 2, 0);
+    shared_->soundFrames += frames;
+}
+
+std::uint64_t VideoRecorder::AudioFrames() const {
+    std::lock_guard lock(shared_->soundMutex);
+    return shared_->soundFrames;
+}
+
+bool VideoRecorder::Failed() const {
+    return shared_->failed.load(std::memory_order_relaxed);
+}
+
+std::optional<std::string> VideoRecorder::TakeFailure() {
+    if (!Failed()) return std::nullopt;
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->failureTaken) return std::nullopt;
+    shared_->failureTaken = true;
+    return shared_->failure;
+}
+
+bool VideoRecorder::Finish(std::string& error) {
+    if (!writer_.joinable()) {
+        // Never started, or finished before.
+        return !Failed();
+    }
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    s.open = false;
+    s.finishing = true;
+    s.changed.notify_all();
+    std::uint64_t seen = s.progress.load(std::memory_order_relaxed);
+    Clock::time_point since = Clock::now();
+    std::optional<Clock::time_point> hurryEnd;
+    while (!s.done) {
+        if (!s.hurry && StopRequested()) {
+            s.hurry = true;
+            s.changed.notify_all();
+        }
+        if (s.hurry && !hurryEnd) hurryEnd = Clock::now() + kHurryLimit;
+        if (hurryEnd && Clock::now() > *hurryEnd) {
+            s.Fail("recording " + path_ + " failed: stopped before the file was complete");
+            break;
+        }
+        s.changed.wait_for(lock, kPoll);
+        const std::uint64_t now = s.progress.load(std::memory_order_relaxed);
+        if (now != seen) {
+            seen = now;
+            since = Clock::now();
+        } else if (!s.done && Clock::now() - since > kStallLimit) {
+            s.Fail("recording " + path_ + " failed: the encoder wrote nothing for " +
+                   std::to_string(kStallLimit.count()) + " s");
+            break;
+        }
+    }
+    const bool done = s.done;
+    const bool ok = !s.failed;
+    if (!ok && !s.failureTaken) {
+        s.failureTaken = true;
+        error = s.failure;
+    }
+    lock.unlock();
+    if (done) {
+        writer_.join();
+    } else {
+        // Stuck in a call that does not return: it keeps what it uses, and the process need not
+        // wait for it.
+        writer_.detach();
+    }
+    return ok;
+}
+
+}  // namespace hosts

@@ -1,0 +1,86 @@
+// One video file made through libavformat and libavcodec on the calling thread: the muxer, both
+// encoders, and what they are given.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosts/capture/video_picture.h"
+#include "hosts/screen.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+namespace hosts {
+
+// What a file is made with: the container, the encoders and their settings.
+struct VideoFormat {
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+    std::string muxer;
+    std::string videoEncoder;
+    Settings videoSettings;
+    std::string audioEncoder;
+    std::int64_t audioBitRate = 0;
+    Settings muxerSettings;
+};
+
+// H.264 + AAC in MP4 (the index at the front, so a player can start before it has the whole
+// file) for FILE.mp4; VP9 + Opus for FILE.webm.
+VideoFormat VideoFormatFor(const std::string& path);
+
+// Sound frames that play while the first `pictures` pictures are shown.
+std::uint64_t VideoSoundLength(std::uint64_t pictures);
+
+// One file being made, on one thread: the muxer, both encoders and their frames.
+class VideoFile {
+  public:
+    explicit VideoFile(std::atomic<std::uint64_t>* progress) : progress_(progress) {}
+    ~VideoFile();
+    VideoFile(const VideoFile&) = delete;
+    VideoFile& operator=(const VideoFile&) = delete;
+
+    bool Open(const std::string& path, const VideoFormat& format, std::string& error);
+    // The next picture, then the sound given that plays while it is shown.
+    bool AddPicture(const IndexedImage& image, std::string& error);
+    // Sound to be encoded as the pictures it goes with come.
+    void AddSound(const std::int16_t* stereo, std::size_t frames);
+    // The sound cut or padded with silence to the picture's length, what the encoders still
+    // hold, the trailer; the file closed.
+    bool Finish(std::string& error);
+
+    std::uint64_t Pictures() const { return pictures_; }
+    // Sound given so far, encoded or waiting.
+    std::uint64_t SoundFrames() const { return soundFrames_ + soundQueue_.size() / 2; }
+
+  private:
+    bool OpenVideo(const VideoFormat& format, std::string& error);
+    bool OpenAudio(const VideoFormat& format, std::string& error);
+    // The waiting sound up to `until` frames from the start, in whole encoder frames; with
+    // `last`, the rest too.
+    bool EncodeSound(std::uint64_t until, bool last, std::string& error);
+    bool EncodeSoundFrame(const std::int16_t* stereo, int frames, std::string& error);
+    bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string& error);
+
+    std::atomic<std::uint64_t>* progress_;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    AVFrame* picture_ = nullptr;
+    AVFrame* sound_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    int soundFrameSize_ = 1024;
+    std::vector<std::int16_t> soundQueue_;  // not yet encoded
+    std::uint64_t pictures_ = 0;
+    std::uint64_t soundFrames_ = 0;  // handed to the encoder
+    VideoPictureMaker maker_;
+};
+
+}  // namespace hosts
