@@ -92,6 +92,49 @@ TEST(HostOptions, RecordTargetsByTrailingSlashOrExtensionInAnyCase) {
     for (const auto& [path, kind] : cases) EXPECT_EQ(hosts::RecordKindOf(path), kind) << path;
 }
 
+// A moment is a retrace number or machine time, which names the first retrace at or after it (a
+// retrace comes every 14.268 ms: retrace 3472 at 49.539 s, 3471 at 49.525 s).
+TEST(HostOptions, MomentsAreRetracesOrMachineTime) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"0", 0},
+        {"3472", 3472},
+        {"18446744073709551615", 18446744073709551615ULL},
+        {"0:00", 0},
+        {"0:00.00", 0},
+        {"0:00.01", 1},      // 10 ms: retrace 1 is at 14.27 ms
+        {"0:49.53", 3472},   // between 3471 and 3472
+        {"0:49.54", 3473},   // just after 3472
+        {"0:49.5", 3470},    // tenths
+        {"1:00", 4206},      // 4205 is at 59.998 s
+        {"1:26.70", 6077},   // 86.7078 s
+        {"120:00", 504620},  // two hours: 504619 is at 7199.997 s
+        {"", std::nullopt},
+        {"x", std::nullopt},
+        {"-1", std::nullopt},
+        {"+3", std::nullopt},
+        {"1.5", std::nullopt},
+        {" 3", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"1:5", std::nullopt},
+        {"1:60", std::nullopt},
+        {"1:+5", std::nullopt},
+        {":05", std::nullopt},
+        {"1:05.", std::nullopt},
+        {"1:05.123", std::nullopt},
+        {"1:05.-1", std::nullopt},
+        {"1:05:00", std::nullopt},
+        {"10000000:00", std::nullopt},
+    };
+    for (const auto& [text, retrace] : cases) EXPECT_EQ(hosts::ParseWhen(text), retrace) << text;
+    // Shown as m:ss.cc, a retrace reads back as itself.
+    EXPECT_EQ(hosts::WhenText(3472), "0:49.53");
+    EXPECT_EQ(hosts::WhenText(6077), "1:26.70");
+    EXPECT_EQ(hosts::WhenText(0), "0:00.00");
+    for (const std::uint64_t retrace : {1ULL, 2ULL, 999ULL, 4205ULL, 4206ULL, 504620ULL}) {
+        EXPECT_EQ(hosts::ParseWhen(hosts::WhenText(retrace)), retrace) << retrace;
+    }
+}
+
 // README's table of options is the program's own.
 TEST(HostOptions, ReadmeTableIsTheOptionsTable) {
     std::ifstream in(std::filesystem::path(ZUV_SOURCE_DIR) / "README.md");

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <type_traits>
+
+#include "platform/clock.h"
 
 namespace hosts {
 
@@ -235,6 +238,54 @@ std::optional<RecordKind> RecordKindOf(std::string_view path) {
     if (EndsWithNoCase(path, ".mp4")) return RecordKind::Mp4;
     if (EndsWithNoCase(path, ".webm")) return RecordKind::Webm;
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> ParseWhen(std::string_view text) {
+    std::uint64_t number = 0;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        if (!ParseNumber(text, number)) return std::nullopt;
+        return number;
+    }
+    // m:ss, m:ss.c or m:ss.cc, in digits alone (from_chars would take a sign).
+    const std::string_view minutesText = text.substr(0, colon);
+    const std::string_view rest = text.substr(colon + 1);
+    const std::size_t dot = rest.find('.');
+    const std::string_view secondsText = rest.substr(0, dot);
+    const std::string_view fractionText =
+        dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // Up to a million minutes (nearly two years): no sum below overflows.
+    std::uint64_t minutes = 0;
+    std::uint64_t seconds = 0;
+    std::uint64_t fraction = 0;
+    if (minutesText.empty() || minutesText.size() > 7 || !digits(minutesText) ||
+        !ParseNumber(minutesText, minutes) || secondsText.size() != 2 || !digits(secondsText) ||
+        !ParseNumber(secondsText, seconds) || seconds > 59 ||
+        (dot != std::string_view::npos &&
+         (fractionText.empty() || fractionText.size() > 2 || !digits(fractionText) ||
+          !ParseNumber(fractionText, fraction)))) {
+        return std::nullopt;
+    }
+    if (fractionText.size() == 1) fraction *= 10;
+    const std::uint64_t us = ((minutes * 60 + seconds) * 100 + fraction) * 10'000;
+    // The first retrace at or after `us`: from an estimate, to the exact one.
+    std::uint64_t retrace = us * platform::kRetraceRateMilliHz / 1'000'000'000ULL;
+    while (platform::RetraceTimeUs(retrace) < us) ++retrace;
+    while (retrace > 0 && platform::RetraceTimeUs(retrace - 1) >= us) --retrace;
+    return retrace;
+}
+
+std::string WhenText(std::uint64_t retrace) {
+    const std::uint64_t hundredths = platform::RetraceTimeUs(retrace) / 10'000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu",
+                  static_cast<unsigned long long>(hundredths / 6000),
+                  static_cast<unsigned long long>(hundredths / 100 % 60),
+                  static_cast<unsigned long long>(hundredths % 100));
+    return text;
 }
 
 bool ParseKeyScript(const std::string& text, Options& options, std::string& error) {

@@ -35,6 +35,15 @@ enum class RecordKind { Folder, Mp4, Webm };
 // anything else.
 std::optional<RecordKind> RecordKindOf(std::string_view path);
 
+// A moment of a run, as the options that name one take it: a retrace number ("3472"), or machine
+// time as m:ss.cc (minutes, seconds 00-59, and optionally tenths or hundredths: "0:49.55"), which
+// names the retrace at or after that time (the first whose machine time is not earlier). nullopt
+// for anything else.
+std::optional<std::uint64_t> ParseWhen(std::string_view text);
+// A retrace's machine time as m:ss.cc, the hundredths cut (not rounded): ParseWhen gives the
+// same retrace back, retraces being further apart than a hundredth.
+std::string WhenText(std::uint64_t retrace);
+
 // --keys: the default (the automatic script headless, none in a window), auto, or a script.
 enum class KeyMode { Default, Auto, Script };
 
