@@ -6,6 +6,7 @@
 
 #include "driver_file.h"
 #include "hosts/capture/trace_file.h"
+#include "hosts/headless.h"
 #include "hosts/options.h"
 #include "hosts/run.h"
 #include "hosts/screen.h"
@@ -410,6 +411,84 @@ TEST_F(HeadlessRun, ScreenshotsAndTwoRunsAreIdentical) {
     const auto a = testing_support::ReadBytes(folder.Path() / "a.png");
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, testing_support::ReadBytes(folder.Path() / "b.png"));
+}
+
+// Where the run ends, DOS's last lines land on the screen as the program left it: in mode 13h "^C"
+// and the prompt in the BIOS's white 8x8 glyphs on black cells over the picture (whose colours the
+// scene has faded to black: nothing shows, as on the PC), in text mode the prompt under the
+// goodbye.
+TEST_F(HeadlessRun, DosWritesItsLastLinesOnTheScreenInEitherMode) {
+    struct LastScreen : hosts::HeadlessFrontend {
+        void ShowScreen(const platform::VgaAdapter& shownVga, std::uint64_t /*number*/) override {
+            shown = shownVga.VideoMemory();
+        }
+        void Ended(platform::Machine& machine, hosts::RunEnd /*end*/) override {
+            vga = machine.vga;
+        }
+        std::array<std::uint8_t, platform::kVideoBytes> shown{};
+        platform::VgaAdapter vga;
+    };
+    struct Case {
+        const char* what;
+        const char* keys;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl-Break in scene one", "1000:CtrlBreak", 255},
+        {"Ctrl-Break in scene two", "500:Enter,1000:CtrlBreak", 255},
+        {"the end, in text mode", "40:Enter,200:Enter", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const auto options = hosts::ParseOptions(
+            {"--headless", "--seed", "1", "--keys", c.keys, "--max-retraces", "20000"}, error);
+        ASSERT_TRUE(options) << error;
+        hosts::Session session(*options, folder.Path().string(), false);
+        session.EchoConsoleTo(nullptr);
+        LastScreen frontend;
+        ASSERT_EQ(session.Run(frontend), c.status);
+        const platform::VgaAdapter& vga = frontend.vga;
+        if (!vga.Graphics()) {
+            // The goodbye's three lines end with a line break; DOS's prompt comes a line lower.
+            std::string row4;
+            for (int column = 0; column < 8; ++column) {
+                row4 += static_cast<char>(
+                    vga.TextCells()[4 * platform::kTextColumns + column].character);
+            }
+            EXPECT_EQ(row4, "C:\\ZUV> ");
+            EXPECT_EQ(vga.AttributeAtCursor(), 0x07);
+            continue;
+        }
+        // "^C" and a line break from the program's stop, a line break and the prompt from DOS.
+        const auto& video = vga.VideoMemory();
+        const auto drawn = [&](int row, std::string_view text) {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const auto& glyph = platform::Font8x8()[static_cast<std::uint8_t>(text[i])];
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x) {
+                        const int at =
+                            (row * 8 + y) * platform::kScreenWidth + static_cast<int>(i) * 8 + x;
+                        const bool on = (glyph[static_cast<std::size_t>(y)] >> (7 - x)) & 1;
+                        if (video[static_cast<std::size_t>(at)] != (on ? 15 : 0)) return false;
+                    }
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(drawn(0, "^C"));
+        EXPECT_TRUE(drawn(2, "C:\\ZUV>"));
+        EXPECT_EQ(vga.CursorRow(), 2);
+        EXPECT_EQ(vga.CursorColumn(), 7);
+        // The rest is the picture as the last retrace showed it.
+        for (std::size_t at = 0; at < platform::kVideoBytes; ++at) {
+            const std::size_t row = at / platform::kScreenWidth / 8;
+            const std::size_t column = at % platform::kScreenWidth / 8;
+            if ((row == 0 && column < 2) || (row == 2 && column < 7)) continue;
+            ASSERT_EQ(video[at], frontend.shown[at]) << at;
+        }
+        for (const std::uint8_t component : vga.Dac()) ASSERT_EQ(component, 0);
+    }
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(PlatformTest, ConsoleWritesGoToTheScreenAndToStandardOutput) {
     EXPECT_EQ(m().vga.CursorColumn(), 1);
 }
 
-TEST_F(PlatformTest, ConsoleInGraphicsModeDrawsEightByEightGlyphsInColourSeven) {
+TEST_F(PlatformTest, ConsoleInGraphicsModeDrawsEightByEightGlyphsInWhite) {
     m().vga.SetMode(0x13);
     platform::Write("I");
     const auto& video = m().vga.VideoMemory();
@@ -130,8 +130,8 @@ TEST_F(PlatformTest, ConsoleInGraphicsModeDrawsEightByEightGlyphsInColourSeven) 
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             const std::uint8_t p = video[y * 320 + x];
-            EXPECT_TRUE(p == 0 || p == 7);
-            lit += p == 7;
+            EXPECT_TRUE(p == 0 || p == 15);
+            lit += p == 15;
         }
     }
     EXPECT_GT(lit, 4);

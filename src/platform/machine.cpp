@@ -54,7 +54,6 @@ void Machine::ShowDosPrompt(std::string_view command) {
 }
 
 void Machine::ReturnToDos() {
-    if (vga.Graphics()) return;
     Type(vga, "\r\n");
     Type(vga, kDosPrompt);
 }

@@ -55,8 +55,8 @@ class Machine {
 
     // Draws the DOS screen the intro is started from: the prompt and the command line.
     void ShowDosPrompt(std::string_view command);
-    // The program has returned to DOS: in text mode DOS writes its prompt on a new line under what
-    // the program left (in graphics mode its text would land on the picture; we write nothing).
+    // The program has returned to DOS: DOS writes its prompt on a new line under what the program
+    // left, in either mode (in mode 13h over the picture, in the BIOS's 8x8 glyphs).
     void ReturnToDos();
 
     // Sends one trace event to the host, stamped with the current retrace number.

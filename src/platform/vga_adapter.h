@@ -16,7 +16,8 @@ constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 constexpr int kGraphicsColumns = 40;  // the BIOS teletype's 8x8 cells in mode 13h
 constexpr int kGraphicsRows = 25;
-constexpr std::uint8_t kTeletypeColour = 7;  // DOS output in graphics mode
+// DOS's console text in graphics mode: white (colour 15) on black cells, as DOSBox draws it.
+constexpr std::uint8_t kTeletypeColour = 15;
 
 struct TextCell {
     std::uint8_t character = ' ';
@@ -45,7 +46,9 @@ class VgaAdapter {
     void Interrupt10(platform::Registers& regs);
 
     // Console output at the cursor in the active mode: text cells in text mode, 8x8 glyphs in
-    // colour 7 in graphics mode. Handles CR, LF, BS and BEL, wraps and scrolls.
+    // colour 15 on black in graphics mode (cells not written keep the picture). Handles CR, LF, BS
+    // and BEL, wraps and scrolls (in graphics mode the whole picture moves up 8 rows and the new
+    // line is black).
     void Teletype(std::uint8_t character, std::uint8_t attribute);
 
     std::array<std::uint8_t, kVideoBytes>& VideoMemory() { return video_; }
