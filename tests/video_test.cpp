@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -575,52 +577,81 @@ TEST_F(RecordedRun, AFileThatCannotBeMadeStopsTheRunBeforeTheIntro) {
 
 // ---------------------------------------------------------------------------------------------
 
-// The built program recording the whole intro, sent SIGTERM while it encodes.
-TEST(VideoSignalThread, SigtermEndsARecordingRunWith143WithinASecondAndAPlayableFile) {
+// The built program recording the whole intro on two CPUs (an encoder that is behind), sent
+// SIGTERM or a Ctrl-Break (SIGINT) while it encodes: each ends the run with its status, in time,
+// and leaves a playable file.
+TEST(VideoSignalThread, AStopSignalEndsARecordingRunInTimeWithAPlayableFile) {
     if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
-    DataFolder folder;
-    const std::filesystem::path video = folder.Path() / "run.mp4";
-    const std::string log = (folder.Path() / "err.txt").string();
-    std::vector<std::string> args = {ZUV_PROGRAM, "--headless",  "--seed", "1996",
-                                     "--keys",    "auto",        "--data", ZUV_DATA_DIR,
-                                     "--record",  video.string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // Well into the run: the first scene is being encoded.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const Clock::time_point sent = Clock::now();
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-           Clock::now() - sent < std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const struct {
+        int signal;
+        int status;
+        std::chrono::milliseconds within;  // the watchdog's bound less a margin
+    } cases[] = {
+        {SIGTERM, 143, std::chrono::milliseconds(1000)},
+        {SIGINT, 255, std::chrono::milliseconds(1500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        DataFolder folder;
+        const std::filesystem::path video = folder.Path() / "run.mp4";
+        const std::string log = (folder.Path() / "err.txt").string();
+        std::vector<std::string> args = {ZUV_PROGRAM, "--headless",  "--seed", "1996",
+                                         "--keys",    "auto",        "--data", ZUV_DATA_DIR,
+                                         "--record",  video.string()};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        // Two CPUs for the program (it inherits this thread's), as on a small machine.
+        cpu_set_t all, two;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        ::sched_setaffinity(0, sizeof all, &all);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+        // Well into the run: the first scene is being encoded.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        const Clock::time_point sent = Clock::now();
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               Clock::now() - sent < std::chrono::seconds(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const auto took = Clock::now() - sent;
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the signal did not end the run";
+        }
+        std::ifstream in(log);
+        const std::string errors((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status)) << errors;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << errors;
+        EXPECT_EQ(errors.find("ending it"), std::string::npos)
+            << "the watchdog ended it: " << errors;
+        EXPECT_LT(took, c.within)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        const auto streams = Probe(video);
+        ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read the file";
+        EXPECT_GT(streams.at("video").frames, 0);
+        EXPECT_NEAR(streams.at("audio").duration, streams.at("video").duration, 0.01);
     }
-    const auto took = Clock::now() - sent;
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "SIGTERM did not end the run";
-    }
-    std::ifstream in(log);
-    const std::string errors((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(status)) << errors;
-    EXPECT_EQ(WEXITSTATUS(status), 143) << errors;
-    EXPECT_LT(took, std::chrono::seconds(1))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    const auto streams = Probe(video);
-    ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read the file";
-    EXPECT_GT(streams.at("video").frames, 0);
-    EXPECT_NEAR(streams.at("audio").duration, streams.at("video").duration, 0.01);
 }
 
 #if ZUV_HAVE_WINDOW

@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -35,15 +37,29 @@ std::atomic<int> interruptsTaken{0};
 std::atomic<int> terminatedBy{0};  // the first of SIGTERM and SIGHUP that came
 std::atomic<bool> terminationNoticed{false};
 std::atomic<int> wakeFd{-1};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+// When the first SIGINT and the first SIGTERM or SIGHUP came, in steady_clock's nanoseconds
+// (CLOCK_MONOTONIC, which a handler may read); 0: none yet.
+std::atomic<std::int64_t> firstInterruptNs{0};
+std::atomic<std::int64_t> terminatedNs{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 extern "C" void OnStopSignal(int signal) {
     const int saved = errno;
+    std::int64_t none = 0;
     if (signal == SIGINT) {
+        firstInterruptNs.compare_exchange_strong(none, MonotonicNs(), std::memory_order_relaxed);
         interrupts.fetch_add(1, std::memory_order_relaxed);
     } else {
-        int none = 0;
-        terminatedBy.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+        terminatedNs.compare_exchange_strong(none, MonotonicNs(), std::memory_order_relaxed);
+        int noSignal = 0;
+        terminatedBy.compare_exchange_strong(noSignal, signal, std::memory_order_relaxed);
     }
     const int fd = wakeFd.load(std::memory_order_relaxed);
     if (fd >= 0) {
@@ -90,6 +106,8 @@ StopSignals::StopSignals() {
     interruptsTaken.store(0);
     terminatedBy.store(0);
     terminationNoticed.store(false);
+    firstInterruptNs.store(0);
+    terminatedNs.store(0);
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
         wakeFd.store(wake_[1]);
         try {
@@ -199,6 +217,20 @@ bool Terminated() {
 
 bool Interrupted() {
     return interrupts.load(std::memory_order_relaxed) + interruptsTaken.load() > 0;
+}
+
+std::optional<milliseconds> TimeLeftToEnd() {
+    // The watchdog counts from when it heard of the signal, a moment after it came.
+    std::optional<std::int64_t> endNs;
+    const std::int64_t terminated = terminatedNs.load(std::memory_order_relaxed);
+    if (terminated != 0) endNs = terminated + std::chrono::nanoseconds(kEndWithin).count();
+    const std::int64_t interrupted = firstInterruptNs.load(std::memory_order_relaxed);
+    if (interrupted != 0 && interruptsTaken.load() > 0) {
+        const std::int64_t end = interrupted + std::chrono::nanoseconds(kBreakEndsWithin).count();
+        endNs = endNs ? std::min(*endNs, end) : end;
+    }
+    if (!endNs) return std::nullopt;
+    return milliseconds(std::max<std::int64_t>(0, (*endNs - MonotonicNs()) / 1'000'000));
 }
 
 int TerminatedStatus() {

@@ -2,8 +2,10 @@
 // and a watchdog that ends it from outside when its own thread does not answer.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace hosts {
@@ -51,6 +53,11 @@ bool Terminated();
 int TerminatedStatus();
 // True once any SIGINT came, taken or not, until the next StopSignals is made.
 bool Interrupted();
+// Once the run has been asked to end (a SIGTERM or a SIGHUP came, or a Ctrl-Break was taken), the
+// time it has left before the watchdog ends it from outside (none left: zero); nullopt until
+// then. Writers that wait (the video's encoder) hurry then, so that their files are complete in
+// time. It does not count as noticing a SIGTERM (Terminated does).
+std::optional<std::chrono::milliseconds> TimeLeftToEnd();
 
 // While one exists, the watchdog runs `finish` before it ends a run that does not answer, on its
 // own thread, while the run's thread may be anywhere: it must only complete what is safe to

@@ -2,6 +2,7 @@
 // encodes them into the file.
 #include "hosts/capture/video.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,34 +16,38 @@ namespace hosts {
 
 namespace {
 
-std::atomic<bool (*)()> stopCheck{nullptr};
+std::atomic<VideoTimeLeft> timeLeftCheck{nullptr};
 
-bool StopRequested() {
-    bool (*check)() = stopCheck.load(std::memory_order_relaxed);
-    return check != nullptr && check();
+// The time the run has left once it is being ended; nullopt while it is not.
+std::optional<std::chrono::milliseconds> TimeLeft() {
+    const VideoTimeLeft check = timeLeftCheck.load(std::memory_order_relaxed);
+    const long long ms = check != nullptr ? check() : -1;
+    if (ms < 0) return std::nullopt;
+    return std::chrono::milliseconds(ms);
 }
 
 using Clock = std::chrono::steady_clock;
 
 // How far the frames may run ahead of the writer before AddFrame waits: half a second.
 constexpr std::size_t kQueueFrames = 35;
-// How often a waiting caller looks at the writer's progress and for SIGTERM.
+// How often a waiting caller looks at the writer's progress and whether the run is being ended.
 constexpr std::chrono::milliseconds kPoll{20};
 // A writer that has not written a packet for this long is taken to be stuck (a write that
 // never returns): the recording fails instead of waiting on.
 constexpr std::chrono::seconds kStallLimit{10};
-// After a SIGTERM the file is completed with what has been encoded, within this time; the
-// process has to be gone within a second.
+// When the run is being ended the file is completed with what has been encoded, within this
+// time, and within the time the run has left less kEndAfterFinish for what comes after.
 constexpr std::chrono::milliseconds kHurryLimit{700};
+constexpr std::chrono::milliseconds kEndAfterFinish{150};
 
 }  // namespace
 
-void SetVideoStopCheck(bool (*stopRequested)()) {
-    stopCheck.store(stopRequested, std::memory_order_relaxed);
+void SetVideoTimeLeft(VideoTimeLeft timeLeft) {
+    timeLeftCheck.store(timeLeft, std::memory_order_relaxed);
 }
 
-// A frame for the writer, with the sound that came before it: a frame dropped after a SIGTERM
-// takes its sound along, and the file's sound stays with its picture.
+// A frame for the writer, with the sound that came before it: a frame dropped while the run is
+// being ended takes its sound along, and the file's sound stays with its picture.
 struct QueuedFrame {
     IndexedImage image;
     std::vector<std::int16_t> sound;
@@ -54,7 +59,8 @@ struct VideoRecorder::Shared {
     std::deque<std::unique_ptr<QueuedFrame>> queue;  // in order
     std::vector<std::unique_ptr<QueuedFrame>> spare;
     bool finishing = false;  // no more frames come
-    bool hurry = false;      // SIGTERM: drop what is queued, complete the file with what is not
+    bool hurry = false;      // the run is being ended: drop what is queued, complete the file
+                             // with what is not
     bool done = false;       // the writer has ended, the file closed
     std::string failure;
     bool failureTaken = false;
@@ -185,7 +191,13 @@ void VideoRecorder::AddFrame(const IndexedImage& image) {
     std::uint64_t seen = s.progress.load(std::memory_order_relaxed);
     Clock::time_point since = Clock::now();
     while (s.queue.size() >= kQueueFrames) {
-        if (s.failed || StopRequested()) return;  // the run is ending; this frame is not wanted
+        if (s.failed) return;
+        if (TimeLeft()) {
+            // The run is being ended and the writer is behind: this frame and what comes after
+            // it are not wanted (a later one would show a jump, its sound out of step).
+            s.open = false;
+            return;
+        }
         s.changed.wait_for(lock, kPoll);
         const std::uint64_t now = s.progress.load(std::memory_order_relaxed);
         if (now != seen) {
@@ -262,11 +274,14 @@ bool VideoRecorder::Finish(std::string& error) {
     Clock::time_point since = Clock::now();
     std::optional<Clock::time_point> hurryEnd;
     while (!s.done) {
-        if (!s.hurry && StopRequested()) {
-            s.hurry = true;
-            s.changed.notify_all();
+        if (!s.hurry) {
+            if (const std::optional<std::chrono::milliseconds> left = TimeLeft()) {
+                s.hurry = true;
+                s.changed.notify_all();
+                hurryEnd = Clock::now() + std::clamp(*left - kEndAfterFinish,
+                                                     std::chrono::milliseconds(0), kHurryLimit);
+            }
         }
-        if (s.hurry && !hurryEnd) hurryEnd = Clock::now() + kHurryLimit;
         if (hurryEnd && Clock::now() > *hurryEnd) {
             s.Fail("recording " + path_ + " failed: stopped before the file was complete");
             break;

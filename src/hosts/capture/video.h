@@ -14,9 +14,10 @@
 
 namespace hosts {
 
-// What the writers ask to know whether the run is being ended (SIGTERM): then a frame does not wait
-// for a full queue and the finish hurries. None: never.
-void SetVideoStopCheck(bool (*stopRequested)());
+// What the writers ask to know whether the run is being ended (a SIGTERM, a Ctrl-Break taken):
+// then a frame does not wait for a full queue and the finish hurries, done within the time left.
+// None: never.
+void SetVideoTimeLeft(VideoTimeLeft timeLeft);
 
 // A recording of 70.086 frames a second with 48 kHz stereo sound. The caller's threads only
 // queue; a writer thread converts, encodes and writes, and every wait for it is bounded, so no
@@ -50,9 +51,10 @@ class VideoRecorder final : public VideoSink {
     std::optional<std::string> TakeFailure() override;
 
     // Encodes what is queued and completes the file, the sound padded with silence or cut to the
-    // picture's length (no picture at all: black for as long as the sound). A SIGTERM meanwhile
-    // drops the frames not yet encoded and completes the file with the rest. False when the file
-    // could not be made; `error` then says why, unless TakeFailure has already said it.
+    // picture's length (no picture at all: black for as long as the sound). When the run is
+    // being ended, the frames not yet encoded are dropped and the file completed with the rest.
+    // False when the file could not be made; `error` then says why, unless TakeFailure has already
+    // said it.
     bool Finish(std::string& error) override;
 
     struct Shared;  // what the writer thread holds (it outlives a writer given up on)

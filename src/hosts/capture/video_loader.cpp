@@ -23,8 +23,9 @@ namespace hosts {
 
 namespace {
 
-bool AskTerminated() {
-    return Terminated();
+long long AskTimeLeft() {
+    const std::optional<std::chrono::milliseconds> left = TimeLeftToEnd();
+    return left ? left->count() : -1;
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ std::unique_ptr<VideoSink> MakeVideoSink(std::string& error) {
                 (module == nullptr ? why : std::string("its video module is not one"));
         return nullptr;
     }
-    return std::unique_ptr<VideoSink>(make(&AskTerminated));
+    return std::unique_ptr<VideoSink>(make(&AskTimeLeft));
 }
 
 }  // namespace hosts

@@ -2,7 +2,7 @@
 #include "hosts/capture/video.h"
 
 extern "C" __attribute__((visibility("default"))) hosts::VideoSink* zuv_make_video_sink(
-    bool (*stopRequested)()) {
-    hosts::SetVideoStopCheck(stopRequested);
+    hosts::VideoTimeLeft timeLeft) {
+    hosts::SetVideoTimeLeft(timeLeft);
     return new hosts::VideoRecorder();
 }

@@ -35,9 +35,13 @@ class VideoSink {
 // message where it cannot be loaded.
 std::unique_ptr<VideoSink> MakeVideoSink(std::string& error);
 
-// What the module exports: a writer that asks `stopRequested` whether the run is being ended
-// (SIGTERM), so that it does not wait for what will never be wanted.
-using MakeVideoSinkFunction = VideoSink* (*)(bool (*stopRequested)());
+// How long the run has left, in milliseconds, once it is being ended (a SIGTERM or SIGHUP, a
+// Ctrl-Break taken: see TimeLeftToEnd in hosts/signals.h); -1 while it is not.
+using VideoTimeLeft = long long (*)();
+
+// What the module exports: a writer that asks `timeLeft` whether the run is being ended, so that
+// it does not wait for what will never be wanted and completes its file in time.
+using MakeVideoSinkFunction = VideoSink* (*)(VideoTimeLeft timeLeft);
 constexpr const char* kMakeVideoSinkName = "zuv_make_video_sink";
 
 }  // namespace hosts
