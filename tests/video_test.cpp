@@ -317,7 +317,8 @@ TEST(VideoRecorderThread, EveryLengthGivesAFileOfThatLength) {
         std::string error;
         Bounded(std::chrono::seconds(60), [&] {
             hosts::VideoRecorder recorder;
-            ASSERT_TRUE(recorder.Start(file.string(), error)) << error;
+            ASSERT_TRUE(recorder.Start(file.string(), *hosts::RecordKindOf(c.name), error))
+                << error;
             if (c.soundFrames > 0) {
                 // Pictures here, the sound from a thread of its own as a window's audio
                 // callback gives it.
@@ -377,26 +378,27 @@ TEST(VideoFailure, TargetsAndSettingsThatCannotBeUsedSayWhy) {
     std::filesystem::create_directories(folder.Path() / "folder.mp4");
     const std::string fifo = (folder.Path() / "pipe.mp4").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    hosts::VideoFormat badPreset = hosts::VideoFormatFor("x.mp4");
+    hosts::VideoFormat badPreset = hosts::VideoFormatFor(hosts::RecordKind::Mp4);
     badPreset.videoSettings = {{"preset", "nonsense"}};
-    hosts::VideoFormat oddSetting = hosts::VideoFormatFor("x.mp4");
+    hosts::VideoFormat oddSetting = hosts::VideoFormatFor(hosts::RecordKind::Mp4);
     oddSetting.videoSettings.push_back({"no-such-setting", "1"});
-    hosts::VideoFormat noEncoder = hosts::VideoFormatFor("x.webm");
+    hosts::VideoFormat noEncoder = hosts::VideoFormatFor(hosts::RecordKind::Webm);
     noEncoder.audioEncoder = "no-such-encoder";
     const struct {
         std::string path;
         hosts::VideoFormat format;
         std::string cause;  // in the message
     } cases[] = {
-        {(folder.Path() / "missing" / "a.mp4").string(), hosts::VideoFormatFor("a.mp4"),
-         "No such file or directory"},
-        {(UnwritableFolder(folder) / "a.mp4").string(), hosts::VideoFormatFor("a.mp4"),
-         "Permission denied"},
-        {(folder.Path() / "folder.mp4").string(), hosts::VideoFormatFor("a.mp4"), "Is a directory"},
-        {fifo, hosts::VideoFormatFor("a.mp4"), "not a file"},
-        {(folder.Path() / "full.mp4").string(), hosts::VideoFormatFor("a.mp4"),
+        {(folder.Path() / "missing" / "a.mp4").string(),
+         hosts::VideoFormatFor(hosts::RecordKind::Mp4), "No such file or directory"},
+        {(UnwritableFolder(folder) / "a.mp4").string(),
+         hosts::VideoFormatFor(hosts::RecordKind::Mp4), "Permission denied"},
+        {(folder.Path() / "folder.mp4").string(), hosts::VideoFormatFor(hosts::RecordKind::Mp4),
+         "Is a directory"},
+        {fifo, hosts::VideoFormatFor(hosts::RecordKind::Mp4), "not a file"},
+        {(folder.Path() / "full.mp4").string(), hosts::VideoFormatFor(hosts::RecordKind::Mp4),
          "No space left on device"},  // at the header
-        {(folder.Path() / "full.webm").string(), hosts::VideoFormatFor("a.webm"),
+        {(folder.Path() / "full.webm").string(), hosts::VideoFormatFor(hosts::RecordKind::Webm),
          "completing the file: No space left on device"},  // at the trailer
         {(folder.Path() / "ok.mp4").string(), badPreset, "libx264"},
         {(folder.Path() / "ok.mp4").string(), oddSetting, "no-such-setting"},
@@ -446,7 +448,7 @@ TEST(VideoFailure, AWriteThatFailsMidRunIsSaidOnceAndNothingIsTakenAfterIt) {
     WithFileSizeLimit(200'000, [&] {
         Bounded(std::chrono::seconds(60), [&] {
             hosts::VideoRecorder recorder;
-            ASSERT_TRUE(recorder.Start(path, error)) << error;
+            ASSERT_TRUE(recorder.Start(path, hosts::RecordKind::Mp4, error)) << error;
             std::uint64_t given = 0;
             for (std::uint64_t f = 0; f < 2000 && !recorder.Failed(); ++f) {
                 GiveSound(recorder, given, platform::RetraceTimeUs(f) * 48 / 1000);
@@ -511,6 +513,22 @@ TEST_F(RecordedRun, Mp4HoldsH264AtTheRetraceRateAndAacForTheWholeRun) {
         const double seconds = (retraces + 1) / 70.086;
         EXPECT_NEAR(v.duration, seconds, 0.002);
         EXPECT_NEAR(streams.at("audio").duration, seconds, 0.01);
+    }
+}
+
+// The kind of file is the target's extension in any case, as the options read it.
+TEST_F(RecordedRun, TheExtensionInAnyCaseChoosesTheFile) {
+    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
+    const std::pair<const char*, const char*> cases[] = {
+        {"run.WEBM", "vp9"}, {"run.WebM", "vp9"}, {"run.MP4", "h264"}, {"run.webm", "vp9"}};
+    for (const auto& [name, codec] : cases) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path video = folder.Path() / name;
+        ASSERT_EQ(Run({"--keys", "", "--max-retraces", "3", "--record", video.string()}), 124)
+            << stderrText;
+        const auto streams = Probe(video);
+        ASSERT_EQ(streams.size(), 2U);
+        EXPECT_EQ(streams.at("video").codec, codec);
     }
 }
 

@@ -14,8 +14,10 @@ namespace hosts {
 Recorder::Recorder(const Options& options)
     : screenshots_(options.screenshots), shotTaken_(options.screenshots.size(), false) {
     if (options.record) {
-        if (RecordKindOf(*options.record) != RecordKind::Folder) {
+        const RecordKind kind = RecordKindOf(*options.record).value_or(RecordKind::Folder);
+        if (kind != RecordKind::Folder) {
             videoPath_ = *options.record;
+            videoKind_ = kind;
         } else {
             folder_ = *options.record;
             wavPath_ = (std::filesystem::path(folder_) / "audio.wav").string();
@@ -27,7 +29,7 @@ Recorder::Recorder(const Options& options)
 bool Recorder::Start(std::string& error) {
     if (!videoPath_.empty()) {
         video_ = MakeVideoSink(error);
-        if (video_ == nullptr || !video_->Start(videoPath_, error)) return false;
+        if (video_ == nullptr || !video_->Start(videoPath_, videoKind_, error)) return false;
     }
     if (!folder_.empty()) {
         std::error_code code;

@@ -53,7 +53,8 @@ class Recorder {
     std::string wavPath_;  // --sound FILE.wav, or DIR/audio.wav
     std::vector<Screenshot> screenshots_;
     std::vector<bool> shotTaken_;
-    std::string videoPath_;             // --record FILE.mp4
+    std::string videoPath_;  // --record FILE.mp4
+    RecordKind videoKind_ = RecordKind::Mp4;
     std::unique_ptr<VideoSink> video_;  // while a video is recorded
     std::mutex wavMutex_;
     WavWriter wav_;

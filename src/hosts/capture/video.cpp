@@ -151,8 +151,8 @@ VideoRecorder::~VideoRecorder() {
     Finish(ignored);
 }
 
-bool VideoRecorder::Start(const std::string& path, std::string& error) {
-    return Start(path, VideoFormatFor(path), error);
+bool VideoRecorder::Start(const std::string& path, RecordKind kind, std::string& error) {
+    return Start(path, VideoFormatFor(kind), error);
 }
 
 bool VideoRecorder::Start(const std::string& path, const VideoFormat& format, std::string& error) {

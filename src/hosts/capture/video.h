@@ -31,7 +31,7 @@ class VideoRecorder final : public VideoSink {
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
     // Opens the encoders and the file (its header written); false with a message when it cannot.
-    bool Start(const std::string& path, std::string& error) override;
+    bool Start(const std::string& path, RecordKind kind, std::string& error) override;
     bool Start(const std::string& path, const VideoFormat& format, std::string& error);
     // Started and not failed: frames and sound are taken.
     bool Recording() const override;

@@ -383,10 +383,9 @@ bool VideoFile::Finish(std::string& error) {
     return true;
 }
 
-VideoFormat VideoFormatFor(const std::string& path) {
-    const bool webm = path.size() >= 5 && path.compare(path.size() - 5, 5, ".webm") == 0;
+VideoFormat VideoFormatFor(RecordKind kind) {
     VideoFormat format;
-    if (webm) {
+    if (kind == RecordKind::Webm) {
         format.muxer = "webm";
         format.videoEncoder = "libvpx-vp9";
         format.videoSettings = {{"deadline", "realtime"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/capture/video_picture.h"
+#include "hosts/options.h"
 #include "hosts/screen.h"
 
 struct AVCodecContext;
@@ -32,7 +33,7 @@ struct VideoFormat {
 
 // H.264 + AAC in MP4 (the index at the front, so a player can start before it has the whole
 // file) for FILE.mp4; VP9 + Opus for FILE.webm.
-VideoFormat VideoFormatFor(const std::string& path);
+VideoFormat VideoFormatFor(RecordKind kind);
 
 // Sound frames that play while the first `pictures` pictures are shown.
 std::uint64_t VideoSoundLength(std::uint64_t pictures);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "hosts/options.h"
 #include "hosts/screen.h"
 
 namespace hosts {
@@ -18,7 +19,7 @@ class VideoSink {
   public:
     virtual ~VideoSink() = default;
     // Opens the encoders and the file; false with a message when it cannot.
-    virtual bool Start(const std::string& path, std::string& error) = 0;
+    virtual bool Start(const std::string& path, RecordKind kind, std::string& error) = 0;
     // Started and not failed.
     virtual bool Recording() const = 0;
     virtual void AddFrame(const IndexedImage& image) = 0;
