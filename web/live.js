@@ -1,33 +1,60 @@
 // A live run on the page's screen and speaker: the program on the page's clock, its DOS prompt
-// until the page starts it, the page's keys to the PC's keyboard.
+// until the page starts it, the page's keys to the PC's keyboard, its pause and its stop.
 import { dataFor, load } from './loader.js';
 import { argsFor, callWithText, instance, resultOf } from './program.js';
 
 const kModifierBits = { shift: 1, ctrl: 2, alt: 4, capsLock: 8, numLock: 16 };
 
 export class LiveRun {
-  constructor(options, screen, speaker) {
+  // `onPrompt()`: the machine shows its DOS prompt and waits for start().
+  constructor(options, screen, speaker, onPrompt = () => {}) {
     this.options = options;
     this.screen = screen;
     this.speaker = speaker;
+    this.onPrompt = onPrompt;
     this.module = null;
     this.startAsked = false;
+    this.stopAsked = false;
+    this.paused = false;
     this.wake = null;
-    this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
+    this.wakeResume = null;
+    // Resolves to what the run left at its end; rejects when it could not be made.
+    this.ended = new Promise((resolve, reject) => {
+      this.resolveEnded = resolve;
+      this.rejectEnded = reject;
+    });
   }
 
-  // Makes the machine: it shows the DOS prompt and waits for start().
+  // Makes the machine and starts its program: it shows the DOS prompt and waits for start().
   async prepare() {
-    const { files } = await load();
-    const data = dataFor(files, this.options.data);
-    this.module = await instance(data, {
+    try {
+      const { files } = await load();
+      const data = dataFor(files, this.options.data);
+      this.module = await instance(data, this.hooks());
+      if (!this.stopAsked) this.screen.attach(this.module);
+      this.module.callMain(argsFor(this.options, false));  // returns at the prompt
+      if (this.paused) this.module._zuv_page_pause(1);
+    } catch (error) {
+      this.rejectEnded(error);
+      throw error;
+    }
+  }
+
+  hooks() {
+    return {
       zuvWaitStart: (wakeUp) => {
-        if (this.startAsked) {
+        if (this.stopAsked) this.module._zuv_page_stop();  // stopped before it was made
+        if (this.startAsked || this.stopAsked) {
           wakeUp();
         } else {
           this.wake = wakeUp;
           this.screen.startIdle();
+          this.onPrompt();
         }
+      },
+      zuvWaitResume: (wakeUp) => {
+        if (this.paused) this.wakeResume = wakeUp;
+        else wakeUp();
       },
       zuvScreenChanged: () => this.screen.changed(),
       zuvSound: (stereo, firstFrame, heardMs) => {
@@ -35,12 +62,10 @@ export class LiveRun {
       },
       zuvSpeakerLatencyFrames: () => this.speaker ? this.speaker.latencyFrames() : -1,
       zuvEnded: (status) => {
-        this.screen.startIdle();
+        if (this.screen.module === this.module) this.screen.startIdle();
         this.resolveEnded(resultOf(this.module, status, this.options));
       },
-    });
-    this.screen.attach(this.module);
-    this.module.callMain(argsFor(this.options, false));
+    };
   }
 
   // Machine time begins.
@@ -56,20 +81,35 @@ export class LiveRun {
     }
   }
 
-  // A key of the page (a KeyboardEvent) to the PC's keyboard.
+  // Machine time stands still at the run's next wait (on), or goes on from there (off).
+  pause(on) {
+    this.paused = on;
+    if (this.module) this.module._zuv_page_pause(on ? 1 : 0);
+    if (!on && this.wakeResume) {
+      const wake = this.wakeResume;
+      this.wakeResume = null;
+      wake();
+    }
+  }
+
+  // A key of the page (a KeyboardEvent, or {code} with no modifiers) to the PC's keyboard.
   key(event) {
     if (!this.module) return;
+    const state = (name) => (event.getModifierState ? event.getModifierState(name) : false);
     const mods = (event.shiftKey ? kModifierBits.shift : 0) | (event.ctrlKey ? kModifierBits.ctrl : 0) |
                  (event.altKey ? kModifierBits.alt : 0) |
-                 (event.getModifierState('CapsLock') ? kModifierBits.capsLock : 0) |
-                 (event.getModifierState('NumLock') ? kModifierBits.numLock : 0);
+                 (state('CapsLock') ? kModifierBits.capsLock : 0) |
+                 (state('NumLock') ? kModifierBits.numLock : 0);
     callWithText(this.module, '_zuv_page_key', event.code, mods, event.repeat ? 1 : 0);
   }
 
-  // Ends the run at its next wait (status 255, as closing the window).
+  // Ends the run at its next wait (status 255, as closing the window), also one not made yet or
+  // paused.
   stop() {
+    this.stopAsked = true;
     if (!this.module) return;
     this.module._zuv_page_stop();
     this.start();
+    this.pause(false);
   }
 }

@@ -39,29 +39,91 @@ async function dataNames() {
     .filter((line) => line !== '' && !line.startsWith('#'));
 }
 
-// The data files as the site has them: a file the server does not have (404) is left out, and
-// the run meets it missing as the PC would; a server that fails otherwise stops the page.
-async function loadData() {
-  const files = new Map();
-  await Promise.all((await dataNames()).map(async (name) => {
+// A data file that brings nothing for this long (no answer, or its body stops coming) is given up,
+// saying so: a server that stalls does not leave a black page.
+export const kDataStallMs = 20000;
+
+// One data file from the site: {bytes, cut} (cut: how much arrived of what was announced, when
+// the connection ended before the body did), or null when the server does not have it (404).
+async function fetchData(name) {
+  const controller = new AbortController();
+  let timer = null;
+  const waitAgain = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => controller.abort(), kDataStallMs);
+  };
+  const stalled = (received) => new Error(`the data file ${name} did not arrive: nothing came for ` +
+    `${kDataStallMs / 1000} s${received > 0 ? ` after its first ${received} bytes` : ''}`);
+  waitAgain();
+  try {
     let response;
     try {
-      response = await fetch(base + name);
+      response = await fetch(base + name, { signal: controller.signal });
     } catch (error) {
-      throw new Error(`cannot load the data file ${name}: ${error.message}`);
+      throw controller.signal.aborted ? stalled(0) : new Error(`cannot load the data file ${name}: ${error.message}`);
     }
-    if (response.status === 404 || response.status === 410) return;
+    if (response.status === 404 || response.status === 410) return null;
     if (!response.ok) throw new Error(`cannot load the data file ${name} (HTTP ${response.status})`);
-    files.set(name, new Uint8Array(await response.arrayBuffer()));
+    // What was announced: the body's length, unless the server compressed it.
+    const length = response.headers.get('Content-Encoding') ? null : response.headers.get('Content-Length');
+    const chunks = [];
+    let received = 0;
+    let cut = null;
+    const reader = response.body.getReader();
+    for (;;) {
+      waitAgain();
+      let part;
+      try {
+        part = await reader.read();
+      } catch (error) {
+        if (controller.signal.aborted) throw stalled(received);
+        // The connection ended before the body: the file is what arrived, as a short file on
+        // the PC's disk is what it holds.
+        cut = { received, expected: length === null ? null : Number(length) };
+        break;
+      }
+      if (part.done) break;
+      chunks.push(part.value);
+      received += part.value.length;
+    }
+    const bytes = new Uint8Array(received);
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return { bytes, cut };
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The data files as the site has them: a file the server does not have (404) is left out, and
+// the run meets it missing as the PC would; a file cut off on its way is what arrived of it, and
+// said in `notes`; a server that fails otherwise, or stalls, stops the page.
+async function loadData() {
+  const files = new Map();
+  const notes = [];
+  await Promise.all((await dataNames()).map(async (name) => {
+    const file = await fetchData(name);
+    if (file === null) return;
+    files.set(name, file.bytes);
+    if (file.cut) {
+      const of = file.cut.expected === null ? '' : ` of ${file.cut.expected}`;
+      notes.push(`the data file ${name} was cut off after ${file.cut.received}${of} bytes: ` +
+                 'the run reads what arrived');
+    }
   }));
-  return files;
+  for (const note of notes) console.warn(note);
+  return { files, notes };
 }
 
 let loaded = null;
-// Resolves to {wasm: the compiled module, files: Map of name to bytes}.
+// Resolves to {wasm: the compiled module, files: Map of name to bytes, notes: what went wrong
+// on the way that the run goes on with}.
 export function load() {
   loaded = loaded || Promise.all([loadScript(base + 'zuv-page.js'), compileProgram(), loadData()])
-    .then(([, wasm, files]) => ({ wasm, files }));
+    .then(([, wasm, { files, notes }]) => ({ wasm, files, notes }));
   return loaded;
 }
 

@@ -1,6 +1,8 @@
-// The player of one page: its screen, its speaker and its runs (one live run at a time), what it
-// shows around them (the prompt, the exit status, Run again) and its state for scripts.
+// The player of one page: its screen, its speaker and its runs (one live run at a time), its
+// pause, what it shows around them (the prompt, the exit status, Run again) and its state for
+// scripts.
 import { LiveRun } from './live.js';
+import { load } from './loader.js';
 import { runHeadless } from './program.js';
 import { Screen } from './screen.js';
 import { Speaker } from './speaker.js';
@@ -11,12 +13,15 @@ export class Player {
   constructor(view, defaults = {}) {
     this.view = view;
     this.defaults = defaults;
-    // What the page has done so far, for embedders and tests: the phase (loading, ready, running,
-    // ended, failed), the screen drawn last (its retrace and size), the run's exit status and
-    // console text once it has ended, what went wrong; and when (performance.now()) the first
-    // screen was drawn, the run was started, and its first retrace drawn.
-    const state = this.state = { phase: 'loading', retrace: 0, width: 0, height: 0, status: null,
-                                 console: '', error: null,
+    this.doc = view.canvas.ownerDocument;
+    // What the page has done so far, for embedders and tests: the phase (loading, ready: at the
+    // prompt, running, ended, failed), whether it is paused, the screen drawn last (its retrace
+    // and size), the run's exit status and console text once it has ended, what went wrong, what
+    // the page goes on with all the same (notes: a data file cut off on its way); and when
+    // (performance.now()) the first screen was drawn, the run was started, and its first retrace
+    // drawn.
+    const state = this.state = { phase: 'loading', paused: false, retrace: 0, width: 0, height: 0,
+                                 status: null, console: '', error: null, notes: [],
                                  times: { firstScreen: null, start: null, firstRetrace: null } };
     this.screen = new Screen(view.canvas, (retrace, width, height) => {
       Object.assign(state, { retrace, width, height });
@@ -29,12 +34,34 @@ export class Player {
     this.live = null;
     this.speaker = null;
     this.muted = false;
+    this.holds = { user: false, hidden: false };  // what holds the page paused
+    this.onChange = () => {};                     // the controls follow the state
+    // A speaker made without a gesture (a scripted run) starts sounding at the first one.
+    const gesture = () => {
+      if (this.speaker && state.phase === 'running' && !state.paused &&
+          this.speaker.context.state !== 'running') {
+        this.speaker.resume();
+      }
+    };
+    this.doc.addEventListener('pointerdown', gesture, true);
+    this.doc.addEventListener('keydown', gesture, true);
+    // A hidden page stands still, and goes on from the same moment when it is shown again.
+    const visibility = () => this.hold('hidden', this.doc.visibilityState === 'hidden');
+    this.doc.addEventListener('visibilitychange', visibility);
+    visibility();
+  }
+
+  // What starts the intro on this device.
+  static startLabel() {
+    return globalThis.matchMedia && matchMedia('(pointer: coarse)').matches
+      ? 'Tap to start' : 'Click or press a key to start';
   }
 
   // The page's own run: headless at once (then its last screen), or live at its DOS prompt until
-  // a click or a key.
+  // a click, a tap or a key.
   open() {
     const { start } = this.view;
+    load().then(({ notes }) => { this.state.notes = notes; }, () => {});
     if (this.defaults.headless) {
       start.hidden = true;
       this.state.phase = 'running';
@@ -44,12 +71,18 @@ export class Player {
         this.ended(result);
       }).catch((error) => this.fail(error));
     } else {
-      this.begin(this.defaults, true).then(() => {
-        if (this.state.phase !== 'ready') return;
-        start.textContent = 'Click or press a key to start';
-        start.hidden = false;
-      }).catch((error) => this.fail(error));
+      this.begin(this.defaults, true).catch((error) => this.fail(error));
     }
+  }
+
+  // The run's machine shows its prompt: the page is ready.
+  prompted(run) {
+    if (this.live !== run) return;
+    const { start } = this.view;
+    start.textContent = [Player.startLabel(), ...this.state.notes].join('\n');
+    start.hidden = false;
+    this.state.phase = 'ready';
+    this.onChange();
   }
 
   fail(error) {
@@ -58,6 +91,7 @@ export class Player {
     this.state.error = error.message;
     start.hidden = false;
     start.textContent = error.message;
+    this.onChange();
   }
 
   ended(result) {
@@ -67,7 +101,7 @@ export class Player {
     state.status = result.status;
     state.console = result.console;
     status.textContent = `Exit status ${result.status}`;
-    status.title = result.stderr;
+    status.title = [result.stderr, ...state.notes].filter((line) => line).join('\n');
     // What the program said on its standard error, where it never had a screen (a bad option).
     if (result.stderr && state.width === 0) {
       start.textContent = result.stderr;
@@ -75,62 +109,123 @@ export class Player {
     }
     again.hidden = false;
     if (this.speaker) this.speaker.pause();
+    this.onChange();
   }
 
-  // A live run with `options`, shown on the page; `waitForStart`: until a click or a key.
-  // Resolves to the run once it has begun.
+  // A live run with `options`, shown on the page; `waitForStart`: until a click, a tap or a key.
+  // It replaces the live run before it, which ends (status 255). Resolves to the run once it has
+  // begun; the run's `ended` resolves to what it left.
   async begin(options, waitForStart) {
     const old = this.live;
+    const run = this.live = new LiveRun(options, this.screen, this.speaker,
+                                        waitForStart ? () => this.prompted(run) : undefined);
+    if (!waitForStart) this.holds.user = false;  // a new run plays
+    this.hold();
+    run.paused = this.state.paused;
+    run.ended.then((result) => { if (this.live === run) this.ended(result); }, () => {});
     if (old) {
-      old.replaced = true;
       old.stop();
-      await old.ended;
+      await old.ended.catch(() => {});
     }
-    const run = this.live = new LiveRun(options, this.screen, this.speaker);
-    this.state.phase = waitForStart ? 'ready' : 'running';
-    this.state.status = null;
-    this.view.status.textContent = '';
-    this.view.again.hidden = true;
-    run.ended.then((result) => { if (!run.replaced) this.ended(result); });
+    if (this.live === run) {
+      if (!waitForStart) this.state.phase = 'running';
+      this.state.status = null;
+      this.view.status.textContent = '';
+      this.view.again.hidden = true;
+      if (!waitForStart) this.view.start.hidden = true;
+      this.onChange();
+    }
     await run.prepare();
     if (!waitForStart) {
-      if (this.speaker) await this.speaker.begin();  // suspended since the last run ended
-      run.start(this.speaker);
+      // A run that a script starts plays at once; its sound waits for a gesture if there was none.
+      const speaker = this.makeSpeaker();
+      if (speaker && !this.state.paused) speaker.begin().catch(() => {});
+      else if (speaker) speaker.reset();
+      run.start(speaker);
     }
     return run;
   }
 
-  // The gesture that starts a run: the speaker is made within it.
+  // The speaker, made now if there is none (within a gesture it sounds at once).
+  makeSpeaker() {
+    if (!this.speaker) {
+      try {
+        this.speaker = new Speaker();
+        this.speaker.muted = this.muted;
+      } catch (error) {
+        // No sound to be had here: the intro runs all the same, its bars moving with the music.
+        console.warn(`no sound: ${error.message}`);
+      }
+    }
+    return this.speaker;
+  }
+
+  // The gesture that starts the run at the prompt: the speaker is made within it.
   async go() {
     const run = this.live;
-    if (!run || run.startAsked || run.starting) return;
+    if (!run || run.startAsked || run.starting || this.state.phase !== 'ready') return;
     this.state.times.start = performance.now();
     this.view.start.hidden = true;
     run.starting = true;  // a second key meanwhile starts nothing more
+    this.holds.user = false;
+    this.hold();
+    let speaker = this.makeSpeaker();
     try {
-      if (!this.speaker) {
-        this.speaker = new Speaker();
-        this.speaker.muted = this.muted;
+      if (speaker) {
+        await speaker.ready;
+        if (this.state.paused) speaker.reset();
+        else await speaker.begin();
       }
-      await this.speaker.ready;
-      await this.speaker.begin();
     } catch (error) {
-      // No sound to be had here: the intro runs all the same, its bars moving with the music.
       console.warn(`no sound: ${error.message}`);
-      this.speaker = null;
+      speaker = this.speaker = null;
     }
-    run.start(this.speaker);
+    if (this.live !== run) return;
+    run.start(speaker);
     this.state.phase = 'running';
+    this.onChange();
   }
 
   // Run again: the page's own run, live at once.
-  async again() {
-    if (this.speaker) await this.speaker.begin();
+  again() {
     return this.begin(this.defaults, false).catch((error) => this.fail(error));
   }
 
   setMuted(on) {
     this.muted = on;
     if (this.speaker) this.speaker.muted = on;
+    this.onChange();
+  }
+
+  // The page's pause (Pause, zuv.pause()): machine time and sound stand still, the screen stays.
+  pause() {
+    this.hold('user', true);
+  }
+
+  resume() {
+    this.hold('user', false);
+  }
+
+  // Holds the page paused for `reason` (on) or no longer (off); without arguments, applies the
+  // holds as they are.
+  hold(reason, on) {
+    if (reason !== undefined) this.holds[reason] = on;
+    const paused = this.holds.user || this.holds.hidden;
+    if (paused === this.state.paused) return;
+    this.state.paused = paused;
+    if (this.live) this.live.pause(paused);
+    if (this.speaker && this.state.phase === 'running') {
+      if (paused) this.speaker.pause();
+      else this.speaker.resume();
+    }
+    // The idle screen's cursor stands still too.
+    if (paused) {
+      this.idleWhenResumed = this.screen.idleTimer !== null;
+      this.screen.stopIdle();
+    } else if (this.idleWhenResumed) {
+      this.idleWhenResumed = false;
+      this.screen.startIdle();
+    }
+    this.onChange();
   }
 }

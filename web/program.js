@@ -2,9 +2,14 @@
 // headless run (the program's virtual clock).
 import { base, dataFor, load } from './loader.js';
 
+// A headless run's retrace limit on a page unless its options say otherwise (--max-retraces): five
+// minutes of machine time (the intro's automatic run is 89 s), about 1.2 s of the page's work,
+// where the command line's hour would keep a page busy for 15 s.
+export const kPageHeadlessMaxRetraces = 21026;
+
 // The command line of a run: the program's own options.
 export function argsFor(options, headless) {
-  const args = headless ? ['--headless'] : [];
+  const args = headless ? ['--headless', '--max-retraces', String(kPageHeadlessMaxRetraces)] : [];
   args.push('--data', '/data', '--trace', '/out/trace.jsonl');
   if (options.seed !== undefined && options.seed !== null) args.push('--seed', String(options.seed));
   if (options.keys !== undefined && options.keys !== null) args.push('--keys', String(options.keys));
@@ -118,19 +123,22 @@ export function callWithText(module, name, ...args) {
   }
 }
 
-// A headless run: the program's virtual clock, nothing waits; resolves when it is done, with
-// what it left, its wall time (ms) and its instance (module). `screen`: the page's screen, which
-// shows the run's last screen then.
+// A headless run: the program's virtual clock, nothing waits for the page's clock; the browser
+// has its turn every 16 ms of work. Resolves when it is done, with what it left, its wall time
+// (ms) and its instance (module). `screen`: the page's screen, which shows the run's last screen
+// then.
 export async function runHeadless(options, screen = null) {
   const { files } = await load();
   const data = dataFor(files, options.data);
-  let status = null;
+  const args = argsFor(options, true);
+  let ended;
+  const status = new Promise((resolve) => { ended = resolve; });
   const module = await instance(data, {
-    zuvEnded: (s) => { status = s; },
+    zuvEnded: (s) => ended(s),
     zuvScreenChanged: () => { if (screen) screen.changed(); },
   });
   const begun = performance.now();
-  module.callMain(argsFor(options, true));
-  const ms = performance.now() - begun;
-  return Object.assign(resultOf(module, status, options), { ms, module });
+  module.callMain(args);  // returns at the first turn the run gives the browser
+  const result = resultOf(module, await status, options);
+  return Object.assign(result, { ms: performance.now() - begun, module });
 }

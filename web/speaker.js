@@ -5,7 +5,8 @@ import { base } from './loader.js';
 const kRateHz = 48000;
 
 export class Speaker {
-  // Made within a user gesture: browsers let sound start only then.
+  // Browsers let sound start only within a user gesture: a speaker made outside one stays silent
+  // until resume() is called within one.
   constructor() {
     // 'playback': the device's larger buffers wake the audio threads far less often than
     // 'interactive'; what it adds to the latency the bars follow too.
@@ -18,7 +19,6 @@ export class Speaker {
         numberOfInputs: 0, outputChannelCount: [2],
       });
       this.node.connect(this.gain);
-      return this.context.resume();
     });
   }
 
@@ -28,13 +28,24 @@ export class Speaker {
     return Math.round(device * kRateHz);
   }
 
-  // A new run: nothing of the last one is still to be played, and the context runs.
+  // A new run: nothing of the last one is still to be played, and the context runs (once the
+  // browser lets it: the promise waits for a gesture when there was none).
   begin() {
+    this.reset();
+    return this.resume();
+  }
+
+  // Nothing of the last run is still to be played.
+  reset() {
     if (this.node) this.node.port.postMessage({ reset: true });
+  }
+
+  // The context runs (within a gesture, or after one).
+  resume() {
     return this.context.resume();
   }
 
-  // No sound until the next run: the context stops its work.
+  // No sound until resume() or the next run: the context stops its clock and its work.
   pause() {
     return this.context.suspend();
   }

@@ -50,6 +50,10 @@ export const zuv = {
   run,
   page,
   state: null,
+  // The page's pause: machine time and sound stand still, the screen stays (zuv.state.paused);
+  // a hidden page is paused too, until it is shown.
+  pause: () => { if (thePlayer) thePlayer.pause(); },
+  resume: () => { if (thePlayer) thePlayer.resume(); },
   // The page's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
   screenshot: () => (thePlayer ? thePlayer.screen.screenshot() : null),
   // The page's speaker (for tests): its context, stats(), muted.

@@ -16,11 +16,15 @@ export function chromiumPath() {
 }
 
 // Resolves to {context, profile, close()}. The user data folder is made new for each launch.
-export async function launch({ viewport = { width: 800, height: 600 }, args = [] } = {}) {
+// `autoplay`: sound may start without a gesture (false: only after one, as browsers do by default);
+// `device`: playwright's emulation of one (hasTouch, isMobile, deviceScaleFactor).
+export async function launch({ viewport = { width: 800, height: 600 }, args = [], autoplay = true,
+                               device = {} } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-chromium-'));
   const flags = [
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+    '--disable-component-update', '--disable-sync',
+    `--autoplay-policy=${autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`,
     ...args,
   ];
   // Chromium's sandbox refuses to run as root: only then without it (playwright-core passes
@@ -28,6 +32,7 @@ export async function launch({ viewport = { width: 800, height: 600 }, args = []
   const root = process.getuid !== undefined && process.getuid() === 0;
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(), headless: true, args: flags, viewport, chromiumSandbox: !root,
+    ...device,
   });
   return {
     context,

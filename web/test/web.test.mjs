@@ -5,9 +5,10 @@
 //   node --test web/test/   (after scripts/web.sh --no-serve; WEB_BUILD_DIR: its build-web/)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -67,43 +68,120 @@ function brokenSite(name, change) {
   return [`/${name}/`, folder];
 }
 
+// A server of the site that misbehaves as `rules` say, per first folder of the path
+// ({folder: {file, bytes} or {file, stall: true}}): a file cut off announces its whole length,
+// sends its first bytes and ends the connection; a stalled file is never answered. /test/ is this
+// folder. Resolves to {url, close()}.
+async function misbehavingServer(rules) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+                  '.wasm': 'application/wasm' };
+  const sockets = new Set();
+  const server = http.createServer((request, response) => {
+    const [, folder, file] = new URL(request.url, 'http://x').pathname.match(/^\/([^/]*)\/?(.*)$/);
+    const rule = rules[folder] || {};
+    if (rule.file === file && rule.stall) return;
+    let body;
+    try {
+      body = fs.readFileSync(path.join(folder === 'test' ? here : site, path.basename(file || 'index.html')));
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    const headers = { 'Content-Type': types[path.extname(file || 'index.html')] || 'application/octet-stream',
+                      'Content-Length': body.length, 'Cache-Control': 'no-cache' };
+    response.writeHead(200, headers);
+    if (rule.file === file && rule.bytes !== undefined) {
+      response.write(body.subarray(0, rule.bytes), () => setTimeout(() => response.socket.destroy(), 50));
+    } else {
+      response.end(body);
+    }
+  });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => {
+      for (const socket of sockets) socket.destroy();
+      server.close();
+    },
+  };
+}
+
+// The native program's headless run on the native data folder changed as `change` says (a file
+// removed: null; replaced: bytes): {status, console}.
+function nativeRun(change, args) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-data-'));
+  try {
+    fs.cpSync(nativeData, folder, { recursive: true });
+    for (const [file, bytes] of Object.entries(change)) {
+      if (bytes === null) fs.rmSync(path.join(folder, file));
+      else fs.writeFileSync(path.join(folder, file), bytes);
+    }
+    const run = spawnSync(nativeProgram, ['--headless', '--data', folder, ...args], { encoding: 'latin1' });
+    return { status: run.status, console: run.stdout };
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 describe('in headless Chromium', () => {
   const flightPath = fs.readFileSync(path.join(site, 'qom1.zuv'));
   // The cases of tests/bad_data_test.cpp that a server can present: the run stops as the PC
   // did, with the native status and text, on the native screen (the message at DOS's prompt in
   // text mode; a stop in a scene leaves mode 13h as it is).
+  // `change`: the data folder as the server has it; `cut`: the file it cuts off on its way after
+  // so many bytes (the run reads what arrived, as the native program reads a short file).
   const badData = [
-    { what: 'the music driver missing', site: brokenSite('nodriver', { 'qom3.zuv': null }),
+    { what: 'the music driver missing', change: { 'qom3.zuv': null },
       status: 2, console: /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$/, width: 720 },
-    { what: "scene one's picture missing", site: brokenSite('nopicture', { 'qom7.zuv': null }),
+    { what: "scene one's picture missing", change: { 'qom7.zuv': null },
       status: 0, console: /^Couldn't find PictureFile$/, width: 720 },
-    { what: 'the flight path cut short', query: '?seed=1&keys=150:Enter',
-      site: brokenSite('shortpath', { 'qom1.zuv': flightPath.subarray(0, 12) }),
+    { what: 'the flight path cut short', change: { 'qom1.zuv': flightPath.subarray(0, 12) },
       status: 100, console: /^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$/, width: 320 },
+    { what: 'the flight path cut off on its way', cut: { file: 'qom1.zuv', bytes: 12 },
+      change: { 'qom1.zuv': flightPath.subarray(0, 12) },
+      note: `the data file qom1.zuv was cut off after 12 of ${flightPath.length} bytes`,
+      status: 100, console: /^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$/, width: 320 },
+    { what: "scene one's picture cut off on its way", cut: { file: 'qom7.zuv', bytes: 1000 },
+      change: { 'qom7.zuv': fs.readFileSync(path.join(site, 'qom7.zuv')).subarray(0, 1000) },
+      note: 'the data file qom7.zuv was cut off after 1000 of', keys: '60:Esc',
+      status: 0, console: /Bye For Now\r\n$/, width: 720 },
   ];
+  badData.forEach((c, i) => { if (!c.cut) c.site = brokenSite(`bad${i}`, c.change); });
+  const badSites = badData.filter((c) => c.site).map((c) => c.site);
   const noProgram = brokenSite('noprogram', { 'zuv-page.wasm': null, 'zuv-page.js': null });
-  let server, browser, url;
+  let server, misbehaving, browser, url;
   before(async () => {
     fs.mkdirSync(output, { recursive: true });
-    server = await serve([['/', site], ['/test/', here], noProgram, ...badData.map((c) => c.site)]);
+    server = await serve([['/', site], ['/test/', here], noProgram, ...badSites]);
     url = `http://127.0.0.1:${server.address().port}/`;
+    const rules = { stall: { file: 'qom5.zuv', stall: true } };
+    badData.forEach((c, i) => { if (c.cut) rules[`cut${i}`] = c.cut; });
+    misbehaving = await misbehavingServer(rules);
+    badData.forEach((c, i) => {
+      c.url = c.cut ? `${misbehaving.url}cut${i}/` : url + c.site[0].slice(1);
+    });
     browser = await launch();
   });
   after(async () => {
     await browser?.close();
     server?.close();
-    for (const folder of [noProgram[1], ...badData.map((c) => c.site[1])]) {
+    misbehaving?.close();
+    for (const folder of [noProgram[1], ...badSites.map((s) => s[1])]) {
       fs.rmSync(folder, { recursive: true, force: true });
     }
   });
 
-  // A page of the site (or of `prefix`), with what it says on the console as errors.
-  async function openPage(query = '', prefix = '/') {
-    const page = await browser.context.newPage();
+  // A page of the site (or at `at`, a whole address), with what it says on the console as errors.
+  async function openPage(query = '', at = url, on = browser) {
+    const page = await on.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-    await page.goto(url + prefix.slice(1) + query);
+    await page.goto(at + query);
     await page.evaluate(() => zuv.ready);
     return { page, errors };
   }
@@ -182,8 +260,11 @@ describe('in headless Chromium', () => {
 
   test('the live page: a key starts it, Esc ends scene one and skips scene two, the goodbye under the prompt', async () => {
     const { page, errors } = await openPage('?seed=7');
-    await page.waitForFunction(() => zuv.state.phase === 'ready' && zuv.state.width === 720);
-    assert.equal(await page.textContent('#start'), 'Click or press a key to start');
+    // Ready when the prompt says so, not while it still says Loading...
+    const label = await page.waitForFunction(
+      () => zuv.state.phase === 'ready' && document.getElementById('start').textContent);
+    assert.equal(await label.jsonValue(), 'Click or press a key to start');
+    await page.waitForFunction(() => zuv.state.width === 720);
     await page.keyboard.press('Space');  // starts the intro; not a key of the intro's
     await page.waitForFunction(() => zuv.state.width === 320 && zuv.state.retrace > 1470, null,
                                { timeout: 30000 });
@@ -338,21 +419,133 @@ describe('in headless Chromium', () => {
 
   for (const c of badData) {
     test(`${c.what} on the server: the native stop, its status on the page`, async () => {
-      const { page } = await openPage(c.query || '?seed=1', c.site[0]);
+      const keys = c.keys || '150:Enter';
+      const { page } = await openPage(`?seed=1&keys=${keys}`, c.url);
       await page.waitForFunction(() => zuv.state.phase === 'ready');
+      if (c.note) assert.ok((await page.textContent('#start')).includes(c.note));
       await page.click('#start');
       await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
       const state = await page.evaluate(() => zuv.state);
       assert.equal(state.status, c.status);
       assert.match(state.console, c.console);
+      // What the native program gives on the same data.
+      assert.deepEqual({ status: state.status, console: state.console },
+                       nativeRun(c.change, ['--seed', '1', '--keys', keys]));
       assert.equal(await page.textContent('#status'), `Exit status ${c.status}`);
       // The same screen as the headless run on the same data ends on.
       const shown = await shownScreen(page);
       assert.equal(shown.width, c.width);
-      assert.ok((await endScreens(page, { seed: 1, keys: '150:Enter' })).includes(shown.hash));
+      assert.ok((await endScreens(page, { seed: 1, keys })).includes(shown.hash));
       await page.close();
     });
   }
+
+  test('a data file that never arrives: the page gives up after its time limit, naming the file', async () => {
+    const page = await browser.context.newPage();
+    await page.clock.install();
+    await page.goto(`${misbehaving.url}stall/`);
+    await page.waitForTimeout(500);  // the requests are out
+    assert.equal(await page.evaluate(() => zuv.state.phase), 'loading');
+    await page.clock.fastForward(21000);
+    let state = null;
+    for (let i = 0; i < 50 && state?.phase !== 'failed'; ++i) {
+      await page.waitForTimeout(100);
+      state = await page.evaluate(() => zuv.state);
+    }
+    assert.equal(state.phase, 'failed');
+    assert.equal(state.error, 'the data file qom5.zuv did not arrive: nothing came for 20 s');
+    assert.equal(await page.textContent('#start'), state.error);
+    await page.close();
+  });
+
+  test('a headless run that never ends by itself: the page answers meanwhile, and it stops at the page\'s limit', async () => {
+    const { page } = await openPage();
+    const run = await page.evaluate(async () => {
+      let ticks = 0;
+      const timer = setInterval(() => { ticks += 1; }, 5);
+      const r = await zuv.run({ headless: true, seed: 1, keys: '' });
+      clearInterval(timer);
+      return { status: r.status, stderr: r.stderr, ticks };
+    });
+    assert.equal(run.status, 124);
+    assert.match(run.stderr, /stopped after 21026 retraces/);
+    assert.ok(run.ticks > 10, `the page's timers ran ${run.ticks} times during the run`);
+    await page.close();
+  });
+
+  // Counts the program's instances a page makes from now on, and the statuses they end with.
+  const countInstances = (page) => page.evaluate(() => {
+    const made = window.zuvInstances = { made: 0, ended: [] };
+    const factory = window.ZuvPage;
+    window.ZuvPage = (module) => {
+      made.made += 1;
+      const ended = module.zuvEnded;
+      module.zuvEnded = (status) => { made.ended.push(status); ended(status); };
+      return factory(module);
+    };
+  });
+
+  test('one live run at a time: a new one ends the one before, a double click on Run again starts one', async () => {
+    const { page, errors } = await openPage('?seed=7&keys=60:Esc');
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    await countInstances(page);
+    const runs = await page.evaluate(async () => {
+      const first = zuv.run({ seed: 1, keys: '' });
+      const second = zuv.run({ seed: 2, keys: '', args: ['--max-retraces', '200'] });
+      const order = [];
+      const statuses = await Promise.all([first.then((r) => { order.push('first'); return r.status; }),
+                                          second.then((r) => { order.push('second'); return r.status; })]);
+      return { statuses, order, instances: window.zuvInstances };
+    });
+    assert.deepEqual(runs.statuses, [255, 124]);
+    assert.deepEqual(runs.order, ['first', 'second']);
+    assert.deepEqual(runs.instances, { made: 2, ended: [255, 124] });
+    await page.waitForFunction(() => zuv.state.phase === 'ended');
+    // Two clicks on Run again before the first has made its run: the first click's run ends at
+    // once, the second's runs to its own end.
+    await countInstances(page);
+    await page.evaluate(() => {
+      const again = document.getElementById('again');
+      again.click();
+      again.click();
+    });
+    await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => zuv.state.status), 0);
+    assert.deepEqual(await page.evaluate(() => window.zuvInstances), { made: 2, ended: [255, 0] });
+    // A double click as a mouse makes it: one run.
+    await countInstances(page);
+    await page.dblclick('#again');
+    await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
+    assert.deepEqual(await page.evaluate(() => window.zuvInstances), { made: 1, ended: [0] });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a scripted live run after a load without a gesture plays at once; its sound starts at the first gesture', async () => {
+    const strict = await launch({ autoplay: false });
+    try {
+      const page = await strict.context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      // From the page's own script, as an embedding page does (what the test evaluates counts as
+      // a gesture).
+      await page.addInitScript(() => addEventListener('load', () => {
+        window.scripted = zuv.ready.then(() => zuv.run({ seed: 1, keys: '', args: ['--max-retraces', '600'] }));
+      }));
+      await page.goto(url);
+      await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100, null,
+                                 { timeout: 30000 });
+      assert.equal(await page.evaluate(() => zuv.speaker.context.state), 'suspended');
+      await page.mouse.click(2, 598);  // the bar, beside its controls
+      await page.waitForFunction(() => zuv.speaker.context.state === 'running', null, { timeout: 5000 });
+      await page.waitForTimeout(500);
+      assert.ok((await page.evaluate(() => zuv.speaker.stats())).played > 0);
+      assert.equal(await page.evaluate(() => window.scripted.then((r) => r.status)), 124);
+      assert.deepEqual(errors, []);
+    } finally {
+      await strict.close();
+    }
+  });
 
   test('zuv.run: data files put in or taken out, unsafe names refused, the options as the program takes them', async () => {
     const { page } = await openPage();

@@ -28,6 +28,10 @@ void zuv_page_sound(const std::int16_t* stereo, int frames, double firstFrame, d
 int zuv_page_speaker_latency_frames();
 // The run has ended with `status`.
 void zuv_page_ended(int status);
+// Returns when the page resumes a paused run; the browser runs meanwhile.
+void zuv_page_wait_resume();
+// Gives the browser a turn (its events, its frames) and returns at once after it.
+void zuv_page_yield();
 }
 
 namespace hosts {
@@ -86,6 +90,17 @@ void PageFrontend::Sleep(double ms) {
     lastTurnMs_ = emscripten_get_now();
 }
 
+void PageFrontend::HoldWhilePaused() {
+    if (!paused_ || stopped_) return;
+    const double from = emscripten_get_now();
+    while (paused_ && !stopped_) zuv_page_wait_resume();
+    // The page's clock moved on while the machine's stood still: machine time goes on from the
+    // moment it stopped, as far ahead of (or behind) the page's clock as it was then.
+    const double now = emscripten_get_now();
+    anchorMs_ += now - from;
+    lastTurnMs_ = now;
+}
+
 bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
     if (session_ != nullptr) {
         // As the headless frontend: the player renders the span's sound now (the levels move
@@ -97,6 +112,7 @@ bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
             if (batch_.size() >= kBatchFrames * 2) SendSound();
         }
     }
+    HoldWhilePaused();
     if (stopped_) return false;
     const double target = PageMs(toUs);
     const double now = emscripten_get_now();
@@ -115,6 +131,7 @@ bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
     } else if (now - lastTurnMs_ > kMaxBusyMs) {
         Sleep(0);
     }
+    HoldWhilePaused();
     return !stopped_;
 }
 
@@ -180,6 +197,18 @@ void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
     idle_.firstRetrace = next;
 }
 
+bool PageHeadlessFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
+    const bool go = HeadlessFrontend::Pass(fromUs, toUs);
+    const double now = emscripten_get_now();
+    if (lastTurnMs_ < 0) {
+        lastTurnMs_ = now;
+    } else if (now - lastTurnMs_ >= kMaxBusyMs) {
+        zuv_page_yield();
+        lastTurnMs_ = emscripten_get_now();
+    }
+    return go;
+}
+
 void PageHeadlessFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
     idle_.vga = machine.vga;
     idle_.firstRetrace = machine.clock.Retraces() + 1;
@@ -239,6 +268,11 @@ EMSCRIPTEN_KEEPALIVE void zuv_page_key(const char* code, int modifiers, int repe
 // Ends the live run at its next wait (status 255).
 EMSCRIPTEN_KEEPALIVE void zuv_page_stop() {
     if (hosts::liveFrontend != nullptr) hosts::liveFrontend->Stop();
+}
+
+// Holds the live run's machine time at its next wait (1) or lets it go on (0).
+EMSCRIPTEN_KEEPALIVE void zuv_page_pause(int on) {
+    if (hosts::liveFrontend != nullptr) hosts::liveFrontend->Pause(on != 0);
 }
 
 // Draws what changed into the canvas's picture of `width` x `height`: null when nothing did,

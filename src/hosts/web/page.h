@@ -44,11 +44,15 @@ class PageFrontend : public Frontend {
     void Key(std::string_view code, const platform::KeyModifiers& modifiers, bool repeat);
     // Ends the run at its next wait, as closing the window does (status 255).
     void Stop() { stopped_ = true; }
+    // Holds machine time at its next wait until the page resumes it (a hidden tab, Pause): the
+    // machine goes on from the same moment, no time skipped and none caught up.
+    void Pause(bool on) { paused_ = on; }
 
   private:
     // Machine time `us` on the page's clock (performance.now(), in ms).
     double PageMs(std::uint64_t us) const;
     void Sleep(double ms);
+    void HoldWhilePaused();
     void SendSound();
 
     PageScreen& screen_;
@@ -56,6 +60,7 @@ class PageFrontend : public Frontend {
     Session* session_ = nullptr;
     platform::Machine* machine_ = nullptr;
     bool stopped_ = false;
+    bool paused_ = false;
 
     // Machine time `anchorUs_` falls at page time `anchorMs_`.
     double anchorMs_ = 0;
@@ -76,14 +81,17 @@ class PageFrontend : public Frontend {
     std::uint64_t batchFirst_ = 0;     // the machine's sample number of its first frame
 };
 
-// The final screen of a headless run, for a page that shows it.
+// The headless frontend on a page: the virtual clock, the browser given its turn every 16 ms of
+// work (the page answers during a long run), and the final screen for a page that shows it.
 class PageHeadlessFrontend : public HeadlessFrontend {
   public:
     explicit PageHeadlessFrontend(PageIdle& idle) : idle_(idle) {}
+    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
     void Ended(platform::Machine& machine, RunEnd end) override;
 
   private:
     PageIdle& idle_;
+    double lastTurnMs_ = -1;  // when the browser last had its turn (-1: not yet)
 };
 
 // The page's program: the command line's options (`args`), headless with --headless as on the

@@ -1,11 +1,29 @@
 // What the page's program (src/hosts/web/page.cpp) asks of the script around it: the functions
 // web/zuv.js puts on the program's Module (zuvWaitStart, zuvScreenChanged, zuvSound,
-// zuvSpeakerLatencyFrames, zuvEnded).
+// zuvSpeakerLatencyFrames, zuvEnded, zuvWaitResume).
 mergeInto(LibraryManager.library, {
   // Unwinds the program to the browser (Asyncify) until the page starts the run.
   zuv_page_wait_start__deps: ['$Asyncify'],
   zuv_page_wait_start: function () {
     return Asyncify.handleSleep((wakeUp) => Module.zuvWaitStart(wakeUp));
+  },
+  // Unwinds the program to the browser until the page resumes a paused run.
+  zuv_page_wait_resume__deps: ['$Asyncify'],
+  zuv_page_wait_resume: function () {
+    return Asyncify.handleSleep((wakeUp) => Module.zuvWaitResume(wakeUp));
+  },
+  // Unwinds the program to the browser for one turn: a message to itself, which no timer's
+  // minimum delay holds up.
+  zuv_page_yield__deps: ['$Asyncify'],
+  zuv_page_yield: function () {
+    return Asyncify.handleSleep((wakeUp) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        wakeUp();
+      };
+      channel.port2.postMessage(null);
+    });
   },
   zuv_page_screen_changed: function () {
     Module.zuvScreenChanged();
