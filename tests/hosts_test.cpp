@@ -491,4 +491,69 @@ TEST_F(HeadlessRun, DosWritesItsLastLinesOnTheScreenInEitherMode) {
     }
 }
 
+// The one way into a run: options, --help and --version, the data folder, then the host's live
+// runner or its headless frontend.
+TEST_F(HeadlessRun, OneWayIntoARunForEveryHost) {
+    struct Counting : hosts::HeadlessFrontend {
+        void Started(hosts::Session& session, platform::Machine& machine) override {
+            ++started;
+            HeadlessFrontend::Started(session, machine);
+        }
+        int started = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool dataExists;  // the host's own data folder
+        int live;         // the live runner's status; -1: it cannot run (nullopt); -2: none
+        int status;
+        int liveRuns;
+        int headlessRuns;
+        const char* said;  // on stdout or stderr
+    };
+    const std::vector<Case> cases = {
+        {"a bad option", {"--bogus"}, true, 7, hosts::kUsageStatus, 0, 0, "--bogus"},
+        {"--help", {"--help"}, false, 7, 0, 0, 0, "usage: zuv-intro"},
+        {"--version", {"--version"}, false, 7, 0, 0, 0, hosts::kVersion},
+        {"no data folder", {}, false, 7, hosts::kNoDataStatus, 0, 0, "does not exist"},
+        {"--data of none",
+         {"--data", "/nonexistent"},
+         true,
+         7,
+         hosts::kNoDataStatus,
+         0,
+         0,
+         "/nonexistent does not exist"},
+        {"live", {}, true, 7, 7, 1, 0, ""},
+        {"live cannot run", {}, true, -1, hosts::kRetraceLimitStatus, 1, 1, ""},
+        {"no live runner", {}, true, -2, hosts::kRetraceLimitStatus, 0, 1, "no window"},
+        {"--headless", {"--headless"}, true, 7, hosts::kRetraceLimitStatus, 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Counting headless;
+        int liveRuns = 0;
+        hosts::ProgramHost host;
+        host.dataFolder = c.dataExists ? folder.Path().string() : "/nonexistent";
+        if (c.live != -2) {
+            host.live = [&](const hosts::Options&, const std::string& dataFolder) {
+                ++liveRuns;
+                EXPECT_EQ(dataFolder, folder.Path().string());
+                return c.live == -1 ? std::optional<int>() : std::optional<int>(c.live);
+            };
+        }
+        host.headless = &headless;
+        std::vector<std::string> args = {"--seed", "1", "--keys", "", "--max-retraces", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(hosts::RunProgram(args, host), c.status);
+        const std::string said =
+            ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(liveRuns, c.liveRuns);
+        EXPECT_EQ(headless.started, c.headlessRuns);
+    }
+}
+
 }  // namespace

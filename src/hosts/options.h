@@ -15,6 +15,8 @@ namespace hosts {
 constexpr int kRetraceLimitStatus = 124;
 // The exit status of a bad command line (sysexits' EX_USAGE).
 constexpr int kUsageStatus = 64;
+// The exit status of a data folder that does not exist (sysexits' EX_NOINPUT).
+constexpr int kNoDataStatus = 66;
 
 struct ScriptedKey {
     std::uint64_t retrace = 0;

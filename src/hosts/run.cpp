@@ -1,4 +1,5 @@
-// Running the intro on a machine under a host: what main does, also callable from tests.
+// Running the intro on a machine under a host: the one way into a run, and the program on this
+// system.
 #include "hosts/run.h"
 
 #include <cstdio>
@@ -17,12 +18,6 @@
 namespace hosts {
 
 namespace {
-
-int RunHeadless(const Options& options, const std::string& dataFolder) {
-    Session session(options, dataFolder, false);
-    HeadlessFrontend frontend;
-    return session.Run(frontend);
-}
 
 bool DisplayExists() {
     const auto set = [](const char* name) {
@@ -46,8 +41,7 @@ std::string DefaultDataFolder(const std::string& program) {
     return ZUV_BUILD_DATA_DIR;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args,
-               WindowRunner window) {
+int RunProgram(const std::vector<std::string>& args, const ProgramHost& host) {
     std::string error;
     const std::optional<Options> parsed = ParseOptions(args, error);
     if (!parsed) {
@@ -63,26 +57,42 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
         std::printf("%s\n", kVersion);
         return 0;
     }
-    const std::string dataFolder = options.dataFolder.value_or(DefaultDataFolder(program));
+    const std::string dataFolder = options.dataFolder.value_or(host.dataFolder);
     std::error_code code;
     if (!std::filesystem::is_directory(dataFolder, code)) {
         std::fprintf(stderr, "zuv-intro: the data folder %s does not exist (see --data)\n",
                      dataFolder.c_str());
-        return 66;
+        return kNoDataStatus;
     }
-    const StopSignals signals;
     if (!options.headless) {
-        if (window == nullptr) {
+        if (!host.live) {
             std::fprintf(stderr, "zuv-intro: this build has no window; running headless\n");
-        } else if (!DisplayExists()) {
-            std::fprintf(stderr,
-                         "zuv-intro: no display (DISPLAY, WAYLAND_DISPLAY); running "
-                         "headless\n");
-        } else if (const std::optional<int> status = window(options, dataFolder)) {
+        } else if (const std::optional<int> status = host.live(options, dataFolder)) {
             return *status;
         }
     }
-    return RunHeadless(options, dataFolder);
+    Session session(options, dataFolder, false);
+    HeadlessFrontend plain;
+    return session.Run(host.headless != nullptr ? *host.headless : plain);
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               WindowRunner window) {
+    ProgramHost host;
+    host.dataFolder = DefaultDataFolder(program);
+    if (window != nullptr) {
+        host.live = [window](const Options& options, const std::string& dataFolder) {
+            if (!DisplayExists()) {
+                std::fprintf(stderr,
+                             "zuv-intro: no display (DISPLAY, WAYLAND_DISPLAY); running "
+                             "headless\n");
+                return std::optional<int>();
+            }
+            return window(options, dataFolder);
+        };
+    }
+    const StopSignals signals;
+    return RunProgram(args, host);
 }
 
 }  // namespace hosts

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "hosts/capture/png.h"
 #include "hosts/picture_fit.h"
@@ -215,33 +213,19 @@ void PageHeadlessFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
 }
 
 int RunPageProgram(const std::vector<std::string>& args) {
-    std::string error;
-    const std::optional<Options> parsed = ParseOptions(args, error);
-    int status = kUsageStatus;
-    if (!parsed) {
-        std::fprintf(stderr, "zuv-intro: %s\n", error.c_str());
-    } else if (parsed->help || parsed->version) {
-        status = RunProgram("zuv-intro", args);
-    } else {
-        // The page writes the data files into this folder of the program's memory.
-        const std::string dataFolder = parsed->dataFolder.value_or("/data");
-        std::error_code code;
-        if (!std::filesystem::is_directory(dataFolder, code)) {
-            std::fprintf(stderr, "zuv-intro: the data folder %s does not exist (see --data)\n",
-                         dataFolder.c_str());
-            status = 66;
-        } else if (parsed->headless) {
-            Session session(*parsed, dataFolder, false);
-            PageHeadlessFrontend frontend(pageIdle);
-            status = session.Run(frontend);
-        } else {
-            Session session(*parsed, dataFolder, true);
-            PageFrontend frontend(pageScreen, pageIdle);
-            liveFrontend = &frontend;
-            status = session.Run(frontend);
-            liveFrontend = nullptr;
-        }
-    }
+    PageHeadlessFrontend headless(pageIdle);
+    ProgramHost host;
+    host.dataFolder = "/data";  // the page writes the data files into this folder of its memory
+    host.live = [](const Options& options, const std::string& dataFolder) {
+        Session session(options, dataFolder, true);
+        PageFrontend frontend(pageScreen, pageIdle);
+        liveFrontend = &frontend;
+        const int status = session.Run(frontend);
+        liveFrontend = nullptr;
+        return std::optional<int>(status);
+    };
+    host.headless = &headless;
+    const int status = RunProgram(args, host);
     zuv_page_ended(status);
     return status;
 }
