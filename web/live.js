@@ -56,6 +56,7 @@ export class LiveRun {
         if (this.paused) this.wakeResume = wakeUp;
         else wakeUp();
       },
+      zuvWaitFrame: (untilMs, wakeUp) => this.screen.wakeAt(untilMs, wakeUp),
       zuvScreenChanged: () => this.screen.changed(),
       zuvSound: (stereo, firstFrame, heardMs) => {
         if (this.speaker) this.speaker.play(stereo, firstFrame, heardMs);

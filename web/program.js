@@ -60,6 +60,7 @@ export async function instance(data, hooks) {
     stdout: (byte) => { if (byte !== null) output.push(byte); },
     stderr: lineLogger(errors),
     zuvWaitStart: (wakeUp) => wakeUp(),
+    zuvWaitFrame: (untilMs, wakeUp) => setTimeout(wakeUp, Math.max(0, untilMs - performance.now())),
     zuvScreenChanged: () => {},
     zuvSound: () => {},
     zuvSpeakerLatencyFrames: () => -1,

@@ -1,9 +1,12 @@
 // The page's screen: the machine's picture drawn by the program into a canvas of the 4:3 box's
 // own device pixels (nothing for the browser to scale), only what changed, at most once a frame;
-// the idle screen's blinking cursor; the screenshot as the window's Ctrl+F5 saves it.
+// the machine's turns in the browser's frames; the idle screen's blinking cursor; the screenshot
+// as the window's Ctrl+F5 saves it.
 import { callWithText } from './program.js';
 
 const kRetraceMs = 1000 / 70.086;
+// The browser's frame interval until frames are seen (60 Hz).
+const kFrameMs = 1000 / 60;
 
 export class Screen {
   // `onDraw(retrace, width, height)`: a screen was drawn.
@@ -13,6 +16,9 @@ export class Screen {
     this.context = canvas.getContext('2d', { alpha: false });
     this.module = null;
     this.pending = false;
+    this.inTurn = false;  // the machine runs in a frame of ours: what it changes is drawn after
+    this.frameMs = kFrameMs;
+    this.lastFrame = null;
     this.image = null;
     this.idleTimer = null;
     const observer = new ResizeObserver(() => this.fit());
@@ -54,7 +60,32 @@ export class Screen {
   changed() {
     if (this.pending) return;
     this.pending = true;
-    requestAnimationFrame(() => this.draw());
+    if (!this.inTurn) requestAnimationFrame(() => this.draw());
+  }
+
+  // The machine's next turn (`wakeUp` resumes it until its next wait): in the browser's frame
+  // nearest page time `untilMs`, so that the machine wakes once a frame at most (two retraces at
+  // 70 Hz to a 60 Hz frame, or one), and what it changed is drawn in the same frame.
+  wakeAt(untilMs, wakeUp) {
+    const frame = (stamp) => {
+      // The display's frame interval, from frames that follow each other (a gap of more is
+      // frames the machine did not ask for).
+      const interval = this.lastFrame === null ? 0 : stamp - this.lastFrame;
+      if (interval >= 4 && interval < this.frameMs * 1.5) this.frameMs += (interval - this.frameMs) / 8;
+      this.lastFrame = stamp;
+      if (performance.now() + this.frameMs / 2 < untilMs) {
+        requestAnimationFrame(frame);
+        return;
+      }
+      this.inTurn = true;
+      try {
+        wakeUp();
+      } finally {
+        this.inTurn = false;
+      }
+      if (this.pending) this.draw();
+    };
+    requestAnimationFrame(frame);
   }
 
   draw() {

@@ -17,6 +17,9 @@
 extern "C" {
 // Returns when the page starts the run (a click or a key); the browser runs meanwhile.
 void zuv_page_wait_start();
+// Returns at the browser's frame nearest page time `untilMs` (performance.now()); the browser runs
+// meanwhile.
+void zuv_page_wait_frame(double untilMs);
 // The screen changed: the page draws it at its next frame (zuv_page_draw).
 void zuv_page_screen_changed();
 // Sound for the speaker: `frames` stereo frames, the first of them the machine's frame number
@@ -82,9 +85,15 @@ void PageFrontend::Started(Session& session, platform::Machine& machine) {
 }
 
 void PageFrontend::Sleep(double ms) {
-    // emscripten_sleep unwinds the program to the browser's event loop (Asyncify) and resumes it
-    // from a timer.
-    emscripten_sleep(static_cast<unsigned>(std::max(ms, 0.0)));
+    // Both unwind the program to the browser's event loop (Asyncify). A wait for time resumes it
+    // in the browser's frame nearest the machine's moment, the same one that draws what it
+    // changed: one wake-up a frame, not a timer per retrace and a frame besides. A turn given
+    // while busy resumes it from a timer at once.
+    if (ms > 0) {
+        zuv_page_wait_frame(emscripten_get_now() + ms);
+    } else {
+        emscripten_sleep(0);
+    }
     lastTurnMs_ = emscripten_get_now();
 }
 

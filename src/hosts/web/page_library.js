@@ -1,6 +1,6 @@
 // What the page's program (src/hosts/web/page.cpp) asks of the script around it: the functions
-// web/zuv.js puts on the program's Module (zuvWaitStart, zuvScreenChanged, zuvSound,
-// zuvSpeakerLatencyFrames, zuvEnded, zuvWaitResume).
+// the page's modules put on the program's Module (zuvWaitStart, zuvWaitFrame, zuvScreenChanged,
+// zuvSound, zuvSpeakerLatencyFrames, zuvEnded, zuvWaitResume).
 mergeInto(LibraryManager.library, {
   // Unwinds the program to the browser (Asyncify) until the page starts the run.
   zuv_page_wait_start__deps: ['$Asyncify'],
@@ -24,6 +24,11 @@ mergeInto(LibraryManager.library, {
       };
       channel.port2.postMessage(null);
     });
+  },
+  // Unwinds the program to the browser until its frame nearest page time `untilMs`.
+  zuv_page_wait_frame__deps: ['$Asyncify'],
+  zuv_page_wait_frame: function (untilMs) {
+    return Asyncify.handleSleep((wakeUp) => Module.zuvWaitFrame(untilMs, wakeUp));
   },
   zuv_page_screen_changed: function () {
     Module.zuvScreenChanged();
