@@ -67,6 +67,13 @@ TEST(BiosKeys, ScriptNamesAreKeysOfTheKeyboard) {
         {"PgDn", "PageDown", {}},
         {"left", "ArrowLeft", {}},
         {"CtrlC", "KeyC", {.ctrl = true}},
+        {"Numpad5", "Numpad5", {}},
+        {"keya", "KeyA", {}},
+        {"Shift+F1", "F1", {.shift = true}},
+        {"ctrl+LEFT", "ArrowLeft", {.ctrl = true}},
+        {"Alt+x", "KeyX", {.alt = true}},
+        {"Ctrl+A", "KeyA", {.ctrl = true}},
+        {"Shift+Numpad7", "Numpad7", {.shift = true}},
     };
     for (const Case& c : cases) {
         const auto named = platform::KeyByName(c.name);
@@ -75,10 +82,38 @@ TEST(BiosKeys, ScriptNamesAreKeysOfTheKeyboard) {
         EXPECT_EQ(named->key.character, key->character) << c.name;
         EXPECT_EQ(named->key.scanCode, key->scanCode) << c.name;
     }
-    for (const char* unknown : {"", "ab", "Numpad5", "KeyA", "Ctrl", "?"}) {
+    for (const char* unknown :
+         {"", "ab", "Key1", "Ctrl", "?", "Ctrl+", "Meta+a", "Ctrl+1", "Alt+Numpad7"}) {
         EXPECT_FALSE(platform::KeyByName(unknown)) << unknown;
     }
     EXPECT_TRUE(platform::KeyByName("ctrlBREAK")->ctrlBreak);
+}
+
+// A run's saved script names every key the keyboard delivered: every pair any key gives with any
+// modifiers and lock states has a name that reads back as that pair.
+TEST(BiosKeys, EveryKeyTheKeyboardGivesHasANameReadBack) {
+    std::size_t pairs = 0;
+    for (const std::string_view code : platform::KeyCodes()) {
+        for (int bits = 0; bits < 32; ++bits) {
+            const platform::KeyModifiers modifiers{(bits & 1) != 0, (bits & 2) != 0,
+                                                   (bits & 4) != 0, (bits & 8) != 0,
+                                                   (bits & 16) != 0};
+            const auto key = platform::BiosKey(code, modifiers);
+            if (!key) continue;
+            ++pairs;
+            const std::string name = platform::KeyName({*key, false});
+            const auto back = platform::KeyByName(name);
+            ASSERT_TRUE(back) << code << " " << bits << ": '" << name << "'";
+            EXPECT_FALSE(back->ctrlBreak);
+            EXPECT_EQ(back->key.character, key->character) << code << " " << bits << " " << name;
+            EXPECT_EQ(back->key.scanCode, key->scanCode) << code << " " << bits << " " << name;
+        }
+    }
+    EXPECT_GT(pairs, 500U);
+    EXPECT_EQ(platform::KeyName({{13, 0x1C}, false}), "Enter");
+    EXPECT_EQ(platform::KeyName({{'Q', 0x10}, false}), "Q");
+    EXPECT_EQ(platform::KeyName({{0, 0x54}, false}), "Shift+F1");
+    EXPECT_EQ(platform::KeyName({{}, true}), "CtrlBreak");
 }
 
 TEST_F(PlatformTest, KeyPressedTakesNothingAndReadKeyWaitsForAKey) {

@@ -467,6 +467,54 @@ TEST(WindowRun, FullScreenWithoutAWindowManagerAndAWindowDestroyedFromOutside) {
     EXPECT_EQ(why.find("X Error"), std::string::npos) << why;
 }
 
+// Keys typed into the window at odd moments reach the intro at retraces: the watched run, recorded
+// and saved, replays headless to the same frames and the same sound file, byte for byte (the
+// dummy sound device has a latency, which the saved run holds).
+TEST(WindowRun, AWatchedRunSavedAndReplayedHeadlessIsTheSameRun) {
+    for (const char* tool : {"xvfb-run", "xdotool"}) {
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    }
+    DataFolder folder;
+    const std::filesystem::path run = folder.Path();
+    std::ofstream(run / "run.sh")
+        << "cd \"$(dirname \"$0\")\"\n"
+        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
+        << "\" --exit --scale 1 --max-retraces 1500 --record watched/ --save-keys run.keys"
+        << " > out.txt 2> err.txt &\n"
+        << "pid=$!\n"
+        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << "sleep 1.37\n"
+        << "xdotool key --window \"$win\" x\n"
+        << "sleep 0.61\n"
+        << "xdotool key --window \"$win\" shift+F1 ctrl+Left\n"
+        << "sleep 0.43\n"
+        << "xdotool key --window \"$win\" Escape\n"
+        << "wait $pid\n"
+        << "echo $? > status.txt\n";
+    const std::string why = RunInVirtualDisplay(run);
+    ASSERT_EQ(ReadText(run / "status.txt"), "0\n") << why;
+    const std::string saved = ReadText(run / "run.keys");
+    ASSERT_EQ(saved.rfind("zuv-keys 1\nseed ", 0), 0U) << saved;
+    EXPECT_NE(saved.find(":x,"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("latency 0\n"), std::string::npos) << saved;
+
+    const std::string replay = "\"" + std::string(ZUV_PROGRAM) + "\" --headless --data \"" +
+                               ZUV_DATA_DIR + "\" --keys @\"" + (run / "run.keys").string() +
+                               "\" --record \"" + (run / "replayed").string() +
+                               "/\" >/dev/null; echo $?";
+    EXPECT_EQ(testing_support::CommandOutput(replay), "0\n");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(run / "watched")) {
+        const auto other = run / "replayed" / entry.path().filename();
+        ASSERT_TRUE(std::filesystem::exists(other)) << other;
+        ASSERT_EQ(ReadText(entry.path()), ReadText(other)) << entry.path().filename() << why;
+        ++files;
+    }
+    EXPECT_GT(files, 100U);
+    EXPECT_EQ(files, static_cast<std::size_t>(
+                         std::distance(std::filesystem::directory_iterator(run / "replayed"), {})));
+}
+
 #endif  // ZUV_HAVE_WINDOW
 
 }  // namespace

@@ -9,7 +9,7 @@ void HeadlessFrontend::Started(Session& session, platform::Machine& /*machine*/)
 }
 
 bool HeadlessFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
-    if (session_ != nullptr) session_->RenderSound(source_, fromUs, toUs);
+    if (session_ != nullptr) session_->RenderSound(fromUs, toUs);
     return true;
 }
 

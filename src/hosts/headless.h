@@ -14,12 +14,9 @@ class HeadlessFrontend : public Frontend {
     bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
     // An unpaced frame takes the machine time --frame-us gives it, as it took time on the PC.
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
-    void OpenSound(platform::AudioSource& source) override { source_ = &source; }
-    void CloseSound() override { source_ = nullptr; }
 
   private:
     Session* session_ = nullptr;
-    platform::AudioSource* source_ = nullptr;
 };
 
 }  // namespace hosts

@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "hosts/script.h"
 #include "platform/clock.h"
 
 namespace hosts {
@@ -101,9 +102,30 @@ constexpr OptionEntry kOptions[] = {
      }},
     {"--keys", "SCRIPT",
      "presses keys at retrace numbers: `3500:Enter,6200:Esc`; `auto` (the headless default) shows "
-     "every caption and one path loop; an empty script presses none",
+     "every caption and one path loop; an empty script presses none; `@FILE`: a run saved with "
+     "`--save-keys` (its seed too, unless `--seed` is given)",
      [](Options& o, std::string_view v, std::string& e) {
-         return ParseKeyScript(std::string(v), o, e);
+         if (v.empty() || v[0] != '@') return ParseKeyScript(std::string(v), o, e);
+         SavedRun run;
+         int status = kUsageStatus;
+         if (!ReadSavedRun(std::string(v.substr(1)), run, e, status)) {
+             e = "--keys " + e;
+             o.savedRunUnreadable = status == kNoInputStatus;
+             return false;
+         }
+         o.keyMode = KeyMode::Script;
+         o.keys = std::move(run.keys);
+         o.savedSeed = run.seed;
+         o.latencyFrames = run.latencyFrames;
+         return true;
+     }},
+    {"--save-keys", "FILE",
+     "when the run ends, however it ends, writes its seed, sound latency and every key it pressed "
+     "(for `--keys @FILE`)",
+     [](Options& o, std::string_view v, std::string& e) {
+         if (!NonEmpty("--save-keys", v, e)) return false;
+         o.saveKeys = std::string(v);
+         return true;
      }},
     {"--record", "PATH",
      "`DIR/`: a PNG per retrace (`000123.png`) plus `audio.wav`; `FILE.mp4` or `FILE.webm`: a "
@@ -140,6 +162,15 @@ constexpr OptionEntry kOptions[] = {
      [](Options& o, std::string_view v, std::string& e) {
          if (!NonEmpty("--trace", v, e)) return false;
          o.trace = std::string(v);
+         return true;
+     }},
+    {"--start-at", "WHEN",
+     "the window starts at that moment of the run (a retrace number, or m:ss.cc): the run up to it "
+     "is replayed unseen, then goes on live",
+     [](Options& o, std::string_view v, std::string& e) {
+         const std::optional<std::uint64_t> when = ParseWhen(v);
+         if (!when) return Refuse("--start-at", "a retrace number or m:ss.cc", v, e);
+         o.startAt = *when;
          return true;
      }},
     {"--heap", "BYTES", "the machine's heap budget (default 256000, as in the DOS build)",
@@ -322,7 +353,9 @@ bool ParseKeyScript(const std::string& text, Options& options, std::string& erro
     return true;
 }
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
+                                    int* status) {
+    if (status != nullptr) *status = kUsageStatus;
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -339,8 +372,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             }
             value = args[++i];
         }
-        if (!entry->apply(options, value, error)) return std::nullopt;
+        if (!entry->apply(options, value, error)) {
+            if (status != nullptr && options.savedRunUnreadable) *status = kNoInputStatus;
+            return std::nullopt;
+        }
     }
+    if (!options.seed) options.seed = options.savedSeed;
     return options;
 }
 
@@ -380,7 +417,8 @@ std::string UsageText() {
     }
     text +=
         "Keys: Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, Down, Left, Right,\n"
-        "Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak.\n";
+        "Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak, or a key's code (Minus, Numpad7),\n"
+        "each after Shift+, Ctrl+ or Alt+ where it is held with them (Shift+F1, Alt+x).\n";
     return text;
 }
 

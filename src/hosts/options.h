@@ -17,6 +17,8 @@ constexpr int kRetraceLimitStatus = 124;
 constexpr int kUsageStatus = 64;
 // The exit status of a data folder that does not exist (sysexits' EX_NOINPUT).
 constexpr int kNoDataStatus = 66;
+// The exit status of a saved run (--keys @FILE) that cannot be read, the same.
+constexpr int kNoInputStatus = kNoDataStatus;
 
 struct ScriptedKey {
     std::uint64_t retrace = 0;
@@ -54,9 +56,15 @@ struct Options {
     bool headless = false;
     std::optional<std::uint32_t> seed;
     KeyMode keyMode = KeyMode::Default;
-    std::vector<ScriptedKey> keys;      // sorted by retrace (KeyMode::Script)
-    std::optional<std::string> record;  // DIR/ (PNGs + audio.wav) or FILE.mp4 / FILE.webm
-    std::optional<std::string> sound;   // FILE.wav: the run's sound alone
+    std::vector<ScriptedKey> keys;  // sorted by retrace (KeyMode::Script)
+    // --keys @FILE: the saved run's seed (an explicit --seed wins) and its sound latency.
+    std::optional<std::uint32_t> savedSeed;
+    std::optional<std::uint64_t> latencyFrames;
+    std::optional<std::string> saveKeys;   // --save-keys FILE
+    std::optional<std::uint64_t> startAt;  // --start-at WHEN, as a retrace
+    bool savedRunUnreadable = false;       // --keys @FILE could not be read (exit status 66)
+    std::optional<std::string> record;     // DIR/ (PNGs + audio.wav) or FILE.mp4 / FILE.webm
+    std::optional<std::string> sound;      // FILE.wav: the run's sound alone
     std::vector<Screenshot> screenshots;
     std::optional<std::string> trace;
     std::uint32_t heapBytes = 256000;
@@ -73,8 +81,10 @@ struct Options {
     bool version = false;
 };
 
-// Parses argv[1..]; on a bad option returns nullopt and sets `error`.
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+// Parses argv[1..]; on a bad option returns nullopt and sets `error` and `status` (when given) to
+// the exit status (kUsageStatus; kNoInputStatus for a saved run that cannot be read).
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
+                                    int* status = nullptr);
 
 // Parses a key script ("3500:Enter,6200:Esc", "auto", or "" for none) into `options`.
 bool ParseKeyScript(const std::string& text, Options& options, std::string& error);

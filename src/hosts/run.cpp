@@ -43,10 +43,11 @@ std::string DefaultDataFolder(const std::string& program) {
 
 int RunProgram(const std::vector<std::string>& args, const ProgramHost& host) {
     std::string error;
-    const std::optional<Options> parsed = ParseOptions(args, error);
+    int refused = kUsageStatus;
+    const std::optional<Options> parsed = ParseOptions(args, error, &refused);
     if (!parsed) {
         std::fprintf(stderr, "zuv-intro: %s\n", error.c_str());
-        return kUsageStatus;
+        return refused;
     }
     const Options& options = *parsed;
     if (options.help) {

@@ -1,6 +1,15 @@
-// Keys pressed by script at retrace numbers, and the automatic script that shows the whole intro.
+// Keys pressed by script at retrace numbers, the automatic script, and saved runs.
 #include "hosts/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <utility>
 #include <variant>
 
@@ -36,21 +45,16 @@ enum Phase {
 KeyScript::KeyScript(std::vector<ScriptedKey> keys, bool automatic)
     : keys_(std::move(keys)), automatic_(automatic) {}
 
-void KeyScript::Tick(platform::Keyboard& keyboard, std::uint64_t tick) {
+void KeyScript::Due(std::uint64_t tick, std::vector<platform::NamedKey>& due) {
     while (next_ < keys_.size() && keys_[next_].retrace <= tick) {
-        const platform::NamedKey& key = keys_[next_].key;
-        if (key.ctrlBreak) {
-            keyboard.PressCtrlBreak();
-        } else {
-            keyboard.Press(key.key);
-        }
+        due.push_back(keys_[next_].key);
         ++next_;
     }
     if (!automatic_ || (phase_ != kSceneOne && phase_ != kSceneTwo)) return;
     ++frames_;
-    const std::uint64_t due = phase_ == kSceneOne ? kAutoSceneOneFrames : kAutoSceneTwoFrames;
-    if (frames_ == due) {
-        keyboard.Press(kEnter);
+    const std::uint64_t frames = phase_ == kSceneOne ? kAutoSceneOneFrames : kAutoSceneTwoFrames;
+    if (frames_ == frames) {
+        due.push_back(platform::NamedKey{kEnter, false});
         phase_ = phase_ == kSceneOne ? kWaitForFirstRead : kDone;
     }
 }
@@ -70,6 +74,155 @@ void KeyScript::Trace(const platform::TraceEvent& event) {
         // and reading its files takes the disk's time: the frames count from its last event.
         frames_ = 0;
     }
+}
+
+std::string FormatKeyScript(const std::vector<ScriptedKey>& keys) {
+    std::string text;
+    for (const ScriptedKey& key : keys) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(key.retrace) + ":" + platform::KeyName(key.key);
+    }
+    return text;
+}
+
+namespace {
+
+constexpr std::string_view kSavedRunHeader = "zuv-keys 1";
+
+// The value of line `line` (numbered from 1) if it starts with `name` and a space.
+bool Field(std::string_view text, std::string_view name, int line, std::string_view& value,
+           std::string& error) {
+    if (text.substr(0, name.size()) != name || text.size() == name.size() ||
+        text[name.size()] != ' ') {
+        error = "line " + std::to_string(line) + " is not '" + std::string(name) + " ...'";
+        return false;
+    }
+    value = text.substr(name.size() + 1);
+    return true;
+}
+
+template <typename T>
+bool Number(std::string_view text, T& value) {
+    if (text.empty()) return false;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string FormatSavedRun(const SavedRun& run) {
+    return std::string(kSavedRunHeader) + "\nseed " + std::to_string(run.seed) + "\nlatency " +
+           std::to_string(run.latencyFrames) + "\nkeys " + FormatKeyScript(run.keys) + "\n";
+}
+
+bool ParseSavedRun(const std::string& text, SavedRun& run, std::string& error) {
+    if (text.compare(0, kSavedRunHeader.size(), kSavedRunHeader) != 0 ||
+        (text.size() > kSavedRunHeader.size() && text[kSavedRunHeader.size()] != '\n' &&
+         text[kSavedRunHeader.size()] != '\r')) {
+        error =
+            "it is not a saved run (its first line is not '" + std::string(kSavedRunHeader) + "')";
+        return false;
+    }
+    // Four lines, each with its line feed (a file cut short anywhere but between them lacks one).
+    std::vector<std::string_view> lines;
+    std::string_view rest = text;
+    while (!rest.empty() && lines.size() < 5) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            error =
+                "line " + std::to_string(lines.size() + 1) + " has no end: the file is cut short";
+            return false;
+        }
+        std::string_view line = rest.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        rest.remove_prefix(end + 1);
+    }
+    if (lines.size() != 4) {
+        error = lines.size() < 4 ? "it is cut short (want the lines seed, latency and keys)"
+                                 : "it has more than the four lines of a saved run";
+        return false;
+    }
+    std::string_view seed, latency, keys;
+    if (!Field(lines[1], "seed", 2, seed, error) ||
+        !Field(lines[2], "latency", 3, latency, error)) {
+        return false;
+    }
+    // The keys line may hold an empty script: "keys" alone or "keys ".
+    if (lines[3] != "keys" && !Field(lines[3], "keys", 4, keys, error)) return false;
+    if (!Number(seed, run.seed)) {
+        error = "its seed is not a number from 0 to 4294967295: '" + std::string(seed) + "'";
+        return false;
+    }
+    if (!Number(latency, run.latencyFrames) || run.latencyFrames > platform::kAudioRateHz) {
+        error =
+            "its latency is not a number of frames from 0 to 48000: '" + std::string(latency) + "'";
+        return false;
+    }
+    Options script;
+    if (!ParseKeyScript(std::string(keys), script, error)) return false;
+    run.keys = std::move(script.keys);
+    return true;
+}
+
+bool ReadSavedRun(const std::string& path, SavedRun& run, std::string& error, int& status) {
+    status = kNoInputStatus;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text(kMaxSavedRunBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    status = kUsageStatus;
+    if (text.size() > kMaxSavedRunBytes) {
+        error = path + " is larger than a saved run can be (" + std::to_string(kMaxSavedRunBytes) +
+                " bytes)";
+        return false;
+    }
+    if (!ParseSavedRun(text, run, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileSafely(const std::string& path, const std::string& text, std::string& error) {
+    // mkstemp creates a new file (O_EXCL: never one that exists, nor through a link).
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    const int saved = errno;
+    // mkstemp makes the file 0600; a saved run is no secret.
+    ::fchmod(fd, 0644);
+    const bool closed = ::close(fd) == 0;
+    if (written != text.size() || !closed) {
+        ::unlink(temporary.c_str());
+        error =
+            "cannot write " + path + ": " + std::strerror(written != text.size() ? saved : errno);
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace hosts

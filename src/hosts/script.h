@@ -1,7 +1,10 @@
-// Keys pressed by script at retrace numbers, and the automatic script that shows the whole intro.
+// Keys pressed by script at retrace numbers, the automatic script that shows the whole intro, and
+// the saved form of a run (its seed, its sound latency and every key it pressed).
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "hosts/options.h"
@@ -16,8 +19,9 @@ class KeyScript {
     // as long as scene one shows it, Enter when scene two has flown its path once).
     KeyScript(std::vector<ScriptedKey> keys, bool automatic);
 
-    // Retrace (or unpaced frame) number `tick` has come: presses what is due on `keyboard`.
-    void Tick(platform::Keyboard& keyboard, std::uint64_t tick);
+    // Retrace (or unpaced frame) number `tick` has come: appends what is due to `due`, in the
+    // order it is to be pressed (the script's keys, then the automatic script's).
+    void Due(std::uint64_t tick, std::vector<platform::NamedKey>& due);
     // The automatic script follows the run through its events.
     void Trace(const platform::TraceEvent& event);
 
@@ -29,5 +33,32 @@ class KeyScript {
     int phase_ = 0;
     std::uint64_t frames_ = 0;
 };
+
+// "123:Enter,456:Esc": the notation --keys reads, for keys in the order they were pressed.
+std::string FormatKeyScript(const std::vector<ScriptedKey>& keys);
+
+// A saved run (--save-keys, read back by --keys @FILE): a small text file of four lines,
+//   zuv-keys 1
+//   seed 1996
+//   latency 4096
+//   keys 123:Enter,456:Esc
+// each ending with a line feed.
+struct SavedRun {
+    std::uint32_t seed = 0;
+    std::uint64_t latencyFrames = 0;  // at most player's one second (48000)
+    std::vector<ScriptedKey> keys;    // in the order they were pressed
+};
+// The largest saved run that is read: a million bytes (about 80000 keys).
+constexpr std::size_t kMaxSavedRunBytes = 1'000'000;
+
+std::string FormatSavedRun(const SavedRun& run);
+// Parses a saved run's text; false with a message (what is wrong, where).
+bool ParseSavedRun(const std::string& text, SavedRun& run, std::string& error);
+// Reads `path`; false with a message and `status`: 66 when it cannot be read, 64 when it is not a
+// saved run.
+bool ReadSavedRun(const std::string& path, SavedRun& run, std::string& error, int& status);
+// Writes `text` to `path` safely: into a new file beside it, then renamed over it (a link planted
+// at `path` is replaced, never followed). False with a message.
+bool WriteFileSafely(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace hosts

@@ -47,38 +47,82 @@ Session::~Session() = default;
 
 int Session::Run(Frontend& frontend) {
     std::string error;
+    if (options_.startAt && !interactive_) {
+        Say("--start-at is for watching (a window); a headless run always starts at the start");
+        return kUsageStatus;
+    }
+    if (options_.startAt &&
+        (options_.record || options_.sound || options_.trace || options_.unpaced)) {
+        Say("--start-at cannot be used with --record, --sound, --trace or --unpaced (a run that "
+            "is written or unpaced does not seek)");
+        return kUsageStatus;
+    }
     if (!recorder_.Start(error) || (options_.trace && !trace_.Open(*options_.trace, error))) {
         Say(error);
         return 1;
     }
     frontend_ = &frontend;
-    platform::MachineOptions machineOptions;
-    machineOptions.dataFolder = dataFolder_;
-    machineOptions.heapBytes = options_.heapBytes;
-    machineOptions.seed = options_.seed;
-    machineOptions.paced = !options_.unpaced;
-    machineOptions.timeOfDayUs = LocalTimeOfDayUs();
-    platform::Machine machine(*this, machineOptions);
-    int status = 0;
-    {
-        player::Player player(
-            *this, options_.stereoSeparation.value_or(player::kDefaultStereoSeparationPercent));
-        machine.gates = &player;
-        machine.ShowDosPrompt("zuv-intro");
-        machine_ = &machine;
-        try {
-            RecordScreen(0);  // the screen the run starts on
-            frontend.Started(*this, machine);
-            intro::RunIntro();
-        } catch (const platform::ProcessEnd& end) {
-            status = end.status;
-        }
-        player.Shutdown();
-        machine.gates = nullptr;
+    const std::uint64_t timeOfDayUs = LocalTimeOfDayUs();
+    // The seed the machine would draw from the time of day as the intro starts (at machine time
+    // 0), fixed here so that the run can be saved and replayed.
+    seed_ = options_.seed.value_or(static_cast<std::uint32_t>(timeOfDayUs / 10000U));
+    std::optional<EmergencyFinish> saveOnKill;
+    if (options_.saveKeys) {
+        saveOnKill.emplace([this] {
+            std::string ignored;
+            SaveKeys(ignored);
+        });
     }
-    status = Finish(status);
-    frontend.Ended(machine, end_);
-    machine_ = nullptr;
+    int status = 0;
+    std::optional<std::uint64_t> seekTo = options_.startAt;
+    for (bool first = true;; first = false) {
+        platform::MachineOptions machineOptions;
+        machineOptions.dataFolder = dataFolder_;
+        machineOptions.heapBytes = options_.heapBytes;
+        machineOptions.seed = seed_;
+        machineOptions.paced = !options_.unpaced;
+        machineOptions.timeOfDayUs = timeOfDayUs;
+        platform::Machine machine(*this, machineOptions);
+        bool restart = false;
+        {
+            player::Player player(
+                *this, options_.stereoSeparation.value_or(player::kDefaultStereoSeparationPercent));
+            machine.gates = &player;
+            machine.ShowDosPrompt("zuv-intro");
+            machine_ = &machine;
+            retraces_ = 0;
+            script_ = KeyScript(defaults_.keys, defaults_.autoKeys);
+            try {
+                if (first) {
+                    RecordScreen(0);  // the screen the run starts on
+                    frontend.Started(*this, machine);
+                }
+                if (seekTo) {
+                    seeking_ = true;
+                    seekTarget_ = std::max<std::uint64_t>(*seekTo, 1);
+                }
+                intro::RunIntro();
+            } catch (const platform::ProcessEnd& end) {
+                status = end.status;
+            } catch (const Restart&) {
+                restart = true;
+            }
+            restarting_ = restart;
+            player.Shutdown();
+            restarting_ = false;
+            machine.gates = nullptr;
+        }
+        if (restart) {
+            seekTo = seekTarget_;
+            machine_ = nullptr;
+            continue;
+        }
+        seeking_ = false;
+        status = Finish(status);
+        frontend.Ended(machine, end_);
+        machine_ = nullptr;
+        break;
+    }
     frontend_ = nullptr;
     return status;
 }
@@ -110,8 +154,45 @@ int Session::Finish(int status) {
             ", before retrace " + std::to_string(shot.retrace));
         shotsTaken = false;
     }
-    if (status == 0 && (!recorded || recordingFailed_ || !traced || !shotsTaken)) status = 1;
+    bool saved = true;
+    if (options_.saveKeys && !SaveKeys(error)) {
+        Say(error);
+        saved = false;
+    }
+    if (status == 0 && (!recorded || recordingFailed_ || !traced || !shotsTaken || !saved)) {
+        status = 1;
+    }
     return status;
+}
+
+std::vector<PressedKey> Session::PressedKeys() const {
+    const std::lock_guard lock(pressedMutex_);
+    return pressed_;
+}
+
+SavedRun Session::Saved() const {
+    SavedRun run;
+    run.seed = seed_;
+    run.latencyFrames = latency_;
+    for (const PressedKey& key : PressedKeys()) run.keys.push_back({key.retrace, key.key});
+    return run;
+}
+
+bool Session::SaveKeys(std::string& error) const {
+    // From the emergency finisher too, while the machine's thread may be anywhere: the keys are
+    // taken only if they can be at once.
+    SavedRun run;
+    {
+        const std::unique_lock lock(pressedMutex_, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            error = "the keys could not be saved in " + *options_.saveKeys;
+            return false;
+        }
+        run.seed = seed_;
+        run.latencyFrames = latency_;
+        for (const PressedKey& key : pressed_) run.keys.push_back({key.retrace, key.key});
+    }
+    return WriteFileSafely(*options_.saveKeys, FormatSavedRun(run), error);
 }
 
 void Session::End(RunEnd end, int status) {
@@ -120,8 +201,8 @@ void Session::End(RunEnd end, int status) {
 }
 
 void Session::CheckSignals() {
+    // A SIGINT is Ctrl-Break, pressed at the next retrace (Retrace takes it).
     if (Terminated()) End(RunEnd::kTerminated, TerminatedStatus());
-    while (TakeInterrupt()) machine_->keyboard.PressCtrlBreak();
 }
 
 void Session::CheckRecording() {
@@ -142,9 +223,64 @@ void Session::RecordScreen(std::uint64_t number) {
     recorder_.Screen(image_, number);
 }
 
+bool Session::Seek(std::uint64_t retrace) {
+    const char* why = nullptr;
+    if (options_.record || options_.sound) why = "a recording is being made";
+    if (options_.trace) why = "the trace is being written";
+    if (options_.unpaced) why = "the run is unpaced (its frames follow the real clock)";
+    if (why != nullptr) {
+        if (!seekRefusalSaid_) Say(std::string("no seeking: ") + why);
+        seekRefusalSaid_ = true;
+        return false;
+    }
+    seekRequest_ = std::max<std::uint64_t>(retrace, 1);
+    return true;
+}
+
+void Session::CheckSeek() {
+    if (!seekRequest_) return;
+    const std::uint64_t target = *seekRequest_;
+    seekRequest_.reset();
+    seekTarget_ = target;
+    replayLive_.clear();
+    replayNext_ = 0;
+    if (target > retraces_) {
+        // Forward: on from here, unpaced and unseen, to the target.
+        seeking_ = true;
+        return;
+    }
+    // Back: a new machine replays the keys typed up to the target; the script's own keys come
+    // again by themselves.
+    {
+        const std::lock_guard lock(pressedMutex_);
+        for (const PressedKey& key : pressed_) {
+            if (key.live && key.retrace <= target) replayLive_.push_back({key.retrace, key.key});
+        }
+        pressed_.clear();
+    }
+    tail_.clear();
+    throw Restart{};
+}
+
+void Session::Press(std::uint64_t retrace, const platform::NamedKey& key, bool live) {
+    if (key.ctrlBreak) {
+        machine_->keyboard.PressCtrlBreak();
+    } else {
+        machine_->keyboard.Press(key.key);
+    }
+    const std::lock_guard lock(pressedMutex_);
+    pressed_.push_back({retrace, key, live});
+}
+
 void Session::TimePassed(std::uint64_t fromUs, std::uint64_t toUs) {
     CheckSignals();
+    if (seeking_) {
+        // The replay's sound is rendered (the levels follow it), not played.
+        RenderSound(fromUs, toUs);
+        return;
+    }
     if (!frontend_->Pass(fromUs, toUs)) End(RunEnd::kClosed, kClosedStatus);
+    CheckSeek();
 }
 
 void Session::Retrace(std::uint64_t number) {
@@ -155,11 +291,31 @@ void Session::Retrace(std::uint64_t number) {
         End(RunEnd::kRetraceLimit, kRetraceLimitStatus);
     }
     CheckRecording();
-    if (!frontend_->DeliverInput(machine_->keyboard)) End(RunEnd::kClosed, kClosedStatus);
+    // The keys of this retrace, in one fixed order a replay repeats: what the viewer typed (after
+    // a SIGINT's Ctrl-Break), then the script's keys.
+    due_.clear();
+    if (seeking_) {
+        while (replayNext_ < replayLive_.size() && replayLive_[replayNext_].retrace <= number) {
+            due_.push_back(replayLive_[replayNext_++].key);
+        }
+    } else {
+        while (TakeInterrupt()) due_.push_back(platform::NamedKey{{}, true});
+        if (!frontend_->DeliverInput(due_)) End(RunEnd::kClosed, kClosedStatus);
+    }
+    const std::size_t live = due_.size();
     retraces_ = number;
-    script_.Tick(machine_->keyboard, number);
+    script_.Due(number, due_);
+    for (std::size_t i = 0; i < due_.size(); ++i) Press(number, due_[i], i < live);
+    if (seeking_) {
+        if (number < seekTarget_) return;
+        seeking_ = false;
+        const std::size_t keep = std::min(tail_.size(), static_cast<std::size_t>(latency_) * 2);
+        frontend_->Resumed(*this, *machine_, number,
+                           std::span<const std::int16_t>(tail_).last(keep));
+    }
     frontend_->ShowScreen(machine_->vga, number);
     RecordScreen(number);
+    CheckSeek();
 }
 
 std::uint64_t Session::UnpacedFrame(std::uint64_t nowUs) {
@@ -168,21 +324,34 @@ std::uint64_t Session::UnpacedFrame(std::uint64_t nowUs) {
 
 void Session::WaitingForKey() {
     CheckSignals();
-    if (!frontend_->DeliverInput(machine_->keyboard)) End(RunEnd::kClosed, kClosedStatus);
 }
 
 void Session::ConsoleBytes(std::string_view bytes) {
-    if (echo_ == nullptr) return;
+    if (echo_ == nullptr || seeking_) return;
     std::fwrite(bytes.data(), 1, bytes.size(), echo_);
     std::fflush(echo_);
 }
 
 void Session::OpenAudio(platform::AudioSource* source) {
-    if (source != nullptr) frontend_->OpenSound(*source);
+    if (source == nullptr) return;
+    source_ = source;
+    if (!soundOpened_) {
+        // The latency is chosen once, at the first sound: the frontend's (its device's buffer and
+        // a lead), or the saved run's that is replayed. The recording's sound starts where it
+        // is heard.
+        soundOpened_ = true;
+        const std::uint64_t device = frontend_->OpenSound();
+        latency_ = std::min<std::uint64_t>(options_.latencyFrames.value_or(device),
+                                           player::kMaxLatencyFrames);
+        if (latency_ > 0) Silence(static_cast<std::size_t>(latency_));
+    }
+    source->SetOutputLatency(static_cast<std::size_t>(latency_));
 }
 
 void Session::CloseAudio() {
-    frontend_->CloseSound();
+    source_ = nullptr;
+    // A seek back ends one player for the next: the frontend's output stays open.
+    if (!restarting_) frontend_->CloseSound();
 }
 
 void Session::Trace(const platform::TraceEvent& event) {
@@ -199,14 +368,21 @@ void Session::Silence(std::size_t frames) {
     recorder_.Silence(frames);
 }
 
-std::span<const std::int16_t> Session::RenderSound(platform::AudioSource* source,
-                                                   std::uint64_t fromUs, std::uint64_t toUs) {
+std::span<const std::int16_t> Session::RenderSound(std::uint64_t fromUs, std::uint64_t toUs) {
     const std::uint64_t frames = platform::AudioFrameAt(toUs) - platform::AudioFrameAt(fromUs);
     if (frames == 0) return {};
     // The player renders even when nothing is recorded: the levels move with its sound.
     rendered_.assign(frames * 2, 0);
-    if (source != nullptr) source->Render(rendered_.data(), frames);
+    if (source_ != nullptr) source_->Render(rendered_.data(), frames);
     Sound(rendered_.data(), frames);
+    // The last latency's worth is kept: after a seek the speaker starts with it.
+    const std::size_t keep = static_cast<std::size_t>(latency_) * 2;
+    if (keep > 0) {
+        tail_.insert(tail_.end(), rendered_.begin(), rendered_.end());
+        if (tail_.size() > keep * 4) {
+            tail_.erase(tail_.begin(), tail_.end() - static_cast<std::ptrdiff_t>(keep));
+        }
+    }
     return rendered_;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,26 +40,47 @@ enum class RunEnd {
 class Session;
 
 // What a host adds to a session. Every call comes on the machine's thread.
+//
+// Keys reach the machine only at retraces: the session asks the frontend for what was typed at each
+// retrace (DeliverInput) and presses it then, so that a run is fully given by its seed, its sound
+// latency and the keys it pressed with their retraces; keys typed between retraces wait in the
+// frontend for the next one.
 class Frontend {
   public:
     virtual ~Frontend() = default;
     // The machine is on and shows the DOS prompt; machine time starts now.
     virtual void Started(Session& /*session*/, platform::Machine& /*machine*/) {}
     // Machine time moves from `fromUs` to `toUs` (no retrace between): the clock policy (sleep
-    // until then, or not at all). False when the user ended the run meanwhile.
+    // until then, or not at all) and the sound of the span (Session::RenderSound). False when the
+    // user ended the run meanwhile.
     virtual bool Pass(std::uint64_t fromUs, std::uint64_t toUs) = 0;
     // An unpaced frame ended at `nowUs`: the machine time it ends at.
     virtual std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) = 0;
-    // Gives the keyboard what the user typed; false when the user ended the run.
-    virtual bool DeliverInput(platform::Keyboard& /*keyboard*/) { return true; }
+    // A retrace has come: appends the keys typed since the last one (Ctrl+Break as a key with
+    // ctrlBreak set); false when the user ended the run.
+    virtual bool DeliverInput(std::vector<platform::NamedKey>& /*keys*/) { return true; }
     // Retrace `number` has come: show the screen.
     virtual void ShowScreen(const platform::VgaAdapter& /*vga*/, std::uint64_t /*number*/) {}
-    // Sound output: pull from `source` (and hand each rendered piece to Session::Sound), or stop;
-    // no Render runs after CloseSound returns.
-    virtual void OpenSound(platform::AudioSource& source) = 0;
-    virtual void CloseSound() = 0;
+    // The intro starts its sound: open the output. Returns how many frames lie between a frame's
+    // being rendered (in Pass) and its being heard; 0 without a speaker. Asked once a run.
+    virtual std::uint64_t OpenSound() { return 0; }
+    // The sound ends; nothing more is rendered.
+    virtual void CloseSound() {}
+    // A seek has brought the machine to retrace `retrace` (the screen is shown next, by
+    // ShowScreen): machine time goes on from here. `primer` is the sound of the latency's frames
+    // before it, what the speaker is to play next.
+    virtual void Resumed(Session& /*session*/, platform::Machine& /*machine*/,
+                         std::uint64_t /*retrace*/, std::span<const std::int16_t> /*primer*/) {}
     // The run has ended and is finished; the machine still stands.
     virtual void Ended(platform::Machine& /*machine*/, RunEnd /*end*/) {}
+};
+
+// A key the session pressed: at which retrace, and whether a viewer typed it (or the terminal's
+// SIGINT sent it) rather than the script.
+struct PressedKey {
+    std::uint64_t retrace = 0;
+    platform::NamedKey key;
+    bool live = false;
 };
 
 class Session final : public platform::Host {
@@ -81,15 +104,33 @@ class Session final : public platform::Host {
     // Where console text goes besides the screen (standard output; null: nowhere).
     void EchoConsoleTo(std::FILE* stream) { echo_ = stream; }
 
-    // The sound of the run, rendered by the frontend's output: muted here when --mute, recorded.
-    // Any thread.
+    // The seed the run's random source has (drawn from the time of day unless fixed).
+    std::uint32_t Seed() const { return seed_; }
+    // Frames between the sound's being rendered and heard, as the levels follow it (0 until the
+    // sound opens, and without a speaker).
+    std::uint64_t LatencyFrames() const { return latency_; }
+    // Every key pressed so far, in the order pressed (after a seek: of the run as it now stands).
+    std::vector<PressedKey> PressedKeys() const;
+    // The run as --save-keys writes it.
+    SavedRun Saved() const;
+
+    // Asks to go to retrace `retrace` (at least 1): the run goes on from there as a straight run
+    // of the same seed and keys would, the keys typed after it dropped. Acted on when the frontend
+    // call that asks returns. False (said once on standard error) where a seek cannot be: while a
+    // recording, the sound or the trace is written, or unpaced.
+    bool Seek(std::uint64_t retrace);
+    // True while a seek replays the run (no pacing, drawing or playing).
+    bool Seeking() const { return seeking_; }
+
+    // The sound of the run: muted here when --mute, recorded.
     void Sound(std::int16_t* stereo, std::size_t frames);
     // Silence before the sound starts (the output's latency), for the recording.
     void Silence(std::size_t frames);
-    // For a frontend whose sound is rendered as machine time passes: the sound of [fromUs, toUs)
-    // from `source` (silence without one), handed to Sound; empty when the span holds no frame.
-    std::span<const std::int16_t> RenderSound(platform::AudioSource* source, std::uint64_t fromUs,
-                                              std::uint64_t toUs);
+    // The sound of [fromUs, toUs), rendered now (silence while the intro has no sound open), handed
+    // to Sound; empty when the span holds no frame. Frontends call it in Pass.
+    std::span<const std::int16_t> RenderSound(std::uint64_t fromUs, std::uint64_t toUs);
+    // Whether the intro's sound is open.
+    bool SoundOpen() const { return source_ != nullptr; }
 
     // platform::Host
     void TimePassed(std::uint64_t fromUs, std::uint64_t toUs) override;
@@ -102,12 +143,18 @@ class Session final : public platform::Host {
     void Trace(const platform::TraceEvent& event) override;
 
   private:
+    // Thrown through the intro to start the run again on a new machine (a seek back).
+    struct Restart {};
+
     [[noreturn]] void End(RunEnd end, int status);
     void CheckSignals();
     void CheckRecording();
+    void CheckSeek();
+    void Press(std::uint64_t retrace, const platform::NamedKey& key, bool live);
     void RecordScreen(std::uint64_t number);
-    // Completes the recording and the trace; returns the process's status.
+    // Completes the recording, the trace and the saved run; returns the process's status.
     int Finish(int status);
+    bool SaveKeys(std::string& error) const;
 
     Options options_;
     std::string dataFolder_;
@@ -124,6 +171,25 @@ class Session final : public platform::Host {
     IndexedImage image_;
     std::vector<std::int16_t> rendered_;  // RenderSound's span
     std::FILE* echo_ = stdout;
+
+    std::uint32_t seed_ = 0;
+    platform::AudioSource* source_ = nullptr;
+    bool soundOpened_ = false;  // the frontend's output is open (once a run)
+    std::uint64_t latency_ = 0;
+
+    mutable std::mutex pressedMutex_;  // the emergency finisher reads pressed_ from its thread
+    std::vector<PressedKey> pressed_;
+    std::vector<platform::NamedKey> due_;  // the keys of one retrace
+
+    // Seeking.
+    std::optional<std::uint64_t> seekRequest_;
+    bool seekRefusalSaid_ = false;
+    bool seeking_ = false;
+    std::uint64_t seekTarget_ = 0;
+    std::vector<ScriptedKey> replayLive_;  // the live keys a seek back presses again
+    std::size_t replayNext_ = 0;
+    std::vector<std::int16_t> tail_;  // the replay's last sound, to prime the speaker with
+    bool restarting_ = false;
 };
 
 }  // namespace hosts

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -120,51 +121,94 @@ std::optional<Entry> Find(std::string_view code) {
     return std::nullopt;
 }
 
-bool EqualsLower(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
     }
     return true;
 }
 
 // Script names that are not a single letter or digit: the physical key and what is held with it.
+// The first name of a key is the one KeyName gives it.
 struct ScriptName {
-    std::string_view name;  // lower case
+    std::string_view name;
     std::string_view code;
     bool ctrl = false;
 };
 constexpr ScriptName kScriptNames[] = {
-    {"enter", "Enter"},
-    {"esc", "Escape"},
-    {"escape", "Escape"},
-    {"space", "Space"},
-    {"tab", "Tab"},
-    {"backspace", "Backspace"},
-    {"f1", "F1"},
-    {"f2", "F2"},
-    {"f3", "F3"},
-    {"f4", "F4"},
-    {"f5", "F5"},
-    {"f6", "F6"},
-    {"f7", "F7"},
-    {"f8", "F8"},
-    {"f9", "F9"},
-    {"f10", "F10"},
-    {"f11", "F11"},
-    {"f12", "F12"},
-    {"up", "ArrowUp"},
-    {"down", "ArrowDown"},
-    {"left", "ArrowLeft"},
-    {"right", "ArrowRight"},
-    {"home", "Home"},
-    {"end", "End"},
-    {"pgup", "PageUp"},
-    {"pgdn", "PageDown"},
-    {"ins", "Insert"},
-    {"del", "Delete"},
-    {"ctrlc", "KeyC", true},
+    {"Enter", "Enter"},
+    {"Esc", "Escape"},
+    {"Escape", "Escape"},
+    {"Space", "Space"},
+    {"Tab", "Tab"},
+    {"Backspace", "Backspace"},
+    {"F1", "F1"},
+    {"F2", "F2"},
+    {"F3", "F3"},
+    {"F4", "F4"},
+    {"F5", "F5"},
+    {"F6", "F6"},
+    {"F7", "F7"},
+    {"F8", "F8"},
+    {"F9", "F9"},
+    {"F10", "F10"},
+    {"F11", "F11"},
+    {"F12", "F12"},
+    {"Up", "ArrowUp"},
+    {"Down", "ArrowDown"},
+    {"Left", "ArrowLeft"},
+    {"Right", "ArrowRight"},
+    {"Home", "Home"},
+    {"End", "End"},
+    {"PgUp", "PageUp"},
+    {"PgDn", "PageDown"},
+    {"Ins", "Insert"},
+    {"Del", "Delete"},
+    {"CtrlC", "KeyC", true},
 };
+
+// The physical key a name without modifiers stands for: a letter (a capital one shifted), a digit,
+// a script name, or the key's own code ("Minus", "Numpad7", "KeyA"), in any case.
+bool PlainName(std::string_view name, bool letterCase, std::string& code, KeyModifiers& modifiers) {
+    if (name.size() == 1) {
+        const char c = name[0];
+        if (c >= 'a' && c <= 'z') {
+            code = std::string("Key") + static_cast<char>(c - 'a' + 'A');
+        } else if (c >= 'A' && c <= 'Z') {
+            code = std::string("Key") + c;
+            modifiers.shift = modifiers.shift || letterCase;
+        } else if (c >= '0' && c <= '9') {
+            code = std::string("Digit") + c;
+        }
+        return !code.empty();
+    }
+    for (const ScriptName& named : kScriptNames) {
+        if (!EqualsNoCase(name, named.name)) continue;
+        code = named.code;
+        modifiers.ctrl = modifiers.ctrl || named.ctrl;
+        return true;
+    }
+    if (name.size() == 4 && EqualsNoCase(name.substr(0, 3), "key") &&
+        std::isalpha(static_cast<unsigned char>(name[3])) != 0) {
+        code = std::string("Key") +
+               static_cast<char>(std::toupper(static_cast<unsigned char>(name[3])));
+        return true;
+    }
+    for (const Entry& entry : kKeys) {
+        if (!EqualsNoCase(name, entry.code)) continue;
+        code = entry.code;
+        return true;
+    }
+    return false;
+}
+
+bool SameKey(const Key& a, const Key& b) {
+    return a.character == b.character && a.scanCode == b.scanCode;
+}
 
 }  // namespace
 
@@ -191,29 +235,68 @@ bool IsCtrlBreak(std::string_view code, const KeyModifiers& modifiers) {
 }
 
 std::optional<NamedKey> KeyByName(std::string_view name) {
-    if (EqualsLower(name, "ctrlbreak")) return NamedKey{{}, true};
-    std::string code;
+    if (EqualsNoCase(name, "ctrlbreak")) return NamedKey{{}, true};
+    // Modifier prefixes: Shift+, Ctrl+, Alt+, in any order and case.
     KeyModifiers modifiers;
-    if (name.size() == 1) {
-        const char c = name[0];
-        if (c >= 'a' && c <= 'z') {
-            code = std::string("Key") + static_cast<char>(c - 'a' + 'A');
-        } else if (c >= 'A' && c <= 'Z') {
-            code = std::string("Key") + c;
+    bool prefixed = false;
+    for (;;) {
+        const std::size_t plus = name.find('+');
+        if (plus == std::string_view::npos || plus + 1 == name.size()) break;
+        const std::string_view modifier = name.substr(0, plus);
+        if (EqualsNoCase(modifier, "shift")) {
             modifiers.shift = true;
-        } else if (c >= '0' && c <= '9') {
-            code = std::string("Digit") + c;
+        } else if (EqualsNoCase(modifier, "ctrl")) {
+            modifiers.ctrl = true;
+        } else if (EqualsNoCase(modifier, "alt")) {
+            modifiers.alt = true;
+        } else {
+            return std::nullopt;
         }
-    } else {
-        for (const ScriptName& named : kScriptNames) {
-            if (!EqualsLower(name, named.name)) continue;
-            code = named.code;
-            modifiers.ctrl = named.ctrl;
-        }
+        prefixed = true;
+        name.remove_prefix(plus + 1);
     }
-    const std::optional<Key> key = code.empty() ? std::nullopt : BiosKey(code, modifiers);
+    std::string code;
+    // After a prefix a letter names the key alone: "Ctrl+A" is "Ctrl+a".
+    if (!PlainName(name, !prefixed, code, modifiers)) return std::nullopt;
+    const std::optional<Key> key = BiosKey(code, modifiers);
     if (!key) return std::nullopt;
     return NamedKey{*key, false};
+}
+
+std::string KeyName(const NamedKey& key) {
+    if (key.ctrlBreak) return "CtrlBreak";
+    const auto names = [&key](std::string_view name) {
+        const std::optional<NamedKey> named = KeyByName(name);
+        return named && !named->ctrlBreak && SameKey(named->key, key.key);
+    };
+    // The short names first: a letter, a digit, a script name.
+    for (const char* const set :
+         {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789"}) {
+        for (const char* c = set; *c != 0; ++c) {
+            if (names(std::string_view(c, 1))) return std::string(1, *c);
+        }
+    }
+    for (const ScriptName& named : kScriptNames) {
+        if (names(named.name)) return std::string(named.name);
+    }
+    // Then a physical key with what is held: every pair the table gives has such a name.
+    for (const std::string_view code : KeyCodes()) {
+        for (const std::string_view prefix : {"", "Shift+", "Ctrl+", "Alt+"}) {
+            const std::string name = std::string(prefix) + std::string(code);
+            if (names(name)) return name;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string_view> KeyCodes() {
+    static constexpr std::string_view kLetters[] = {
+        "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
+        "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR",
+        "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ"};
+    std::vector<std::string_view> codes(std::begin(kLetters), std::end(kLetters));
+    for (const Entry& entry : kKeys) codes.push_back(entry.code);
+    return codes;
 }
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/keyboard.h"
 
@@ -30,12 +32,21 @@ std::optional<Key> BiosKey(std::string_view code, const KeyModifiers& modifiers)
 bool IsCtrlBreak(std::string_view code, const KeyModifiers& modifiers);
 
 // A key as a key script names it: Enter, Esc, Space, Tab, Backspace, a-z (A-Z shifted), 0-9,
-// F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak. Names are
-// matched without regard to case except single letters.
+// F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak; or any physical
+// key by its code ("Minus", "Numpad7", "KeyA"); each may follow modifiers held with it ("Shift+",
+// "Ctrl+", "Alt+": "Shift+F1", "Alt+x", "Ctrl+Left"). Names are matched without regard to case
+// except single letters without a modifier.
 struct NamedKey {
     Key key;
     bool ctrlBreak = false;
 };
 std::optional<NamedKey> KeyByName(std::string_view name);
+
+// A name that KeyByName reads back as `key` (the shortest form first: "Enter", "A", then
+// "Shift+F1", "Alt+KeyX"); empty for a pair no key of the table gives.
+std::string KeyName(const NamedKey& key);
+
+// The codes of every physical key the table knows.
+std::vector<std::string_view> KeyCodes();
 
 }  // namespace platform

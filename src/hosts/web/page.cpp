@@ -112,8 +112,8 @@ bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
     if (session_ != nullptr) {
         // As the headless frontend: the player renders the span's sound now (the levels move
         // with it), and the speaker plays it a fixed latency later.
-        const std::span<const std::int16_t> sound = session_->RenderSound(source_, fromUs, toUs);
-        if (!sound.empty() && speaker_ && source_ != nullptr) {
+        const std::span<const std::int16_t> sound = session_->RenderSound(fromUs, toUs);
+        if (!sound.empty() && speaker_ && session_->SoundOpen()) {
             if (batch_.empty()) batchFirst_ = platform::AudioFrameAt(fromUs);
             batch_.insert(batch_.end(), sound.begin(), sound.end());
             if (batch_.size() >= kBatchFrames * 2) SendSound();
@@ -152,12 +152,12 @@ void PageFrontend::Key(std::string_view code, const platform::KeyModifiers& modi
     if (keys_.size() < kPendingKeys) keys_.push_back({std::string(code), modifiers, repeat});
 }
 
-bool PageFrontend::DeliverInput(platform::Keyboard& keyboard) {
+bool PageFrontend::DeliverInput(std::vector<platform::NamedKey>& keys) {
     for (const PendingKey& key : keys_) {
         if (platform::IsCtrlBreak(key.code, key.modifiers)) {
-            if (!key.repeat) keyboard.PressCtrlBreak();
+            if (!key.repeat) keys.push_back(platform::NamedKey{{}, true});
         } else if (const auto bios = platform::BiosKey(key.code, key.modifiers)) {
-            keyboard.Press(*bios);
+            keys.push_back(platform::NamedKey{*bios, false});
         }
     }
     keys_.clear();
@@ -168,21 +168,17 @@ void PageFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t num
     if (screen_.Update(vga, number)) zuv_page_screen_changed();
 }
 
-void PageFrontend::OpenSound(platform::AudioSource& source) {
-    source_ = &source;
+std::uint64_t PageFrontend::OpenSound() {
     const int device = zuv_page_speaker_latency_frames();
     speaker_ = device >= 0;
     latencyFrames_ = speaker_ ? kSoundLeadFrames + static_cast<std::uint64_t>(device) : 0;
-    // The player publishes its levels as late as its sound is heard: the bars move with what
-    // the speaker plays.
-    source.SetOutputLatency(latencyFrames_);
-    // A recording's sound starts where it is heard, with the bars it moves.
-    if (session_ != nullptr && latencyFrames_ > 0) session_->Silence(latencyFrames_);
+    // The session has the player publish its levels as late as its sound is heard (the bars move
+    // with what the speaker plays), and a recording's sound start where it is heard.
+    return latencyFrames_;
 }
 
 void PageFrontend::CloseSound() {
     SendSound();
-    source_ = nullptr;
 }
 
 void PageFrontend::SendSound() {

@@ -34,9 +34,9 @@ class PageFrontend : public Frontend {
     // turn meanwhile). False when the page has stopped the run.
     bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
-    bool DeliverInput(platform::Keyboard& keyboard) override;
+    bool DeliverInput(std::vector<platform::NamedKey>& keys) override;
     void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
-    void OpenSound(platform::AudioSource& source) override;
+    std::uint64_t OpenSound() override;
     void CloseSound() override;
     void Ended(platform::Machine& machine, RunEnd end) override;
 
@@ -74,7 +74,6 @@ class PageFrontend : public Frontend {
     };
     std::vector<PendingKey> keys_;
 
-    platform::AudioSource* source_ = nullptr;
     bool speaker_ = false;             // the page has a speaker to send the sound to
     std::uint64_t latencyFrames_ = 0;  // from the machine making a frame to its being heard
     std::vector<std::int16_t> batch_;  // sound not yet sent to the speaker

@@ -1,49 +1,58 @@
-// The window's sound output: an SDL audio device pulling the machine's sound on its own thread,
-// or (muted, or no device) a thread that renders it in real time and drops it, so that the levels
-// still move.
+// The window's sound output: the machine's sound, rendered on the machine's thread as machine time
+// passes, handed through a ring to an SDL audio device that plays it a fixed latency later.
 #pragma once
 
 #include <SDL.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
-#include <thread>
-
-#include "platform/host.h"
+#include <span>
+#include <vector>
 
 namespace hosts {
 
 class SoundOutput {
   public:
-    // Each piece of sound after it is rendered and before it is played (on the output's thread).
-    using Rendered = std::function<void(std::int16_t* stereo, std::size_t frames)>;
-
     SoundOutput() = default;
     ~SoundOutput();
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
-    // Starts pulling from `source` (a device unless `mute`). Returns how many frames lie between
-    // a rendered frame and the speaker.
-    std::size_t Open(platform::AudioSource& source, bool mute, Rendered rendered);
-    // Stops: no Render runs after this returns.
+    // Opens the device. Returns the latency: the frames between a frame's being handed over
+    // (Push) and its being heard, the device's buffer and a lead for the machine's thread; 0 when
+    // there is no device (the sound is then dropped).
+    std::uint64_t Open();
     void Close();
+    bool IsOpen() const { return device_ != 0; }
+
+    // The machine's thread: the sound of the machine time that passed.
+    void Push(std::span<const std::int16_t> stereo);
+    // Replaces what waits to be played with `stereo` (after a seek: the frames before the new
+    // moment), and plays on from it at once.
+    void Prime(std::span<const std::int16_t> stereo);
+    // Pausing fades the sound out over a few milliseconds, then plays silence and takes nothing
+    // more; resuming fades back in from where it stopped.
+    void Pause(bool paused);
 
   private:
     static void Callback(void* self, Uint8* stream, int bytes);
-    void Render(std::int16_t* stereo, std::size_t frames);
-    void Silent();
+    void Fill(std::int16_t* stereo, std::size_t frames);
+    // Under mutex_: drops the oldest frames.
+    void DropLocked(std::size_t frames);
 
-    platform::AudioSource* source_ = nullptr;
-    Rendered rendered_;
     SDL_AudioDeviceID device_ = 0;
-    std::thread silentThread_;
-    std::mutex silentMutex_;
-    std::condition_variable silentStop_;
-    bool stopSilent_ = false;
+    std::uint64_t latency_ = 0;
+    std::size_t period_ = 0;  // the frames the device asks for at a time
+
+    std::mutex mutex_;
+    std::vector<std::int16_t> ring_;  // stereo frames, a ring
+    std::size_t read_ = 0;            // the first waiting frame
+    std::size_t count_ = 0;           // frames waiting
+    bool filling_ = true;             // waits for the latency's worth before it plays
+    std::atomic<bool> paused_{false};
+    float gain_ = 1.0f;  // the fade (the device's thread only)
 };
 
 }  // namespace hosts

@@ -30,6 +30,9 @@ constexpr int kDecorationHeight = 48;
 // Events are pumped when the display has input; a full pump this often all the same catches
 // anything a check missed (input that arrived between the check and the present's write).
 constexpr std::chrono::milliseconds kFullPumpInterval{250};
+// Keys typed between two retraces that the window keeps for the next; more are dropped (the
+// BIOS's buffer holds 15 anyway).
+constexpr std::size_t kPendingKeys = 64;
 
 }  // namespace
 
@@ -150,7 +153,10 @@ WindowFrontend::Clock::time_point WindowFrontend::RealMoment(std::uint64_t machi
                                                static_cast<std::int64_t>(anchorUs_));
 }
 
-bool WindowFrontend::Pass(std::uint64_t /*fromUs*/, std::uint64_t toUs) {
+bool WindowFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
+    // The span's sound is rendered now, on the machine's thread (the levels the intro reads move
+    // with it exactly as in a replay), and played the latency later.
+    if (session_ != nullptr) sound_.Push(session_->RenderSound(fromUs, toUs));
     const Clock::time_point target = RealMoment(toUs);
     const Clock::time_point now = Clock::now();
     if (now > target + kMaxLag) {
@@ -161,17 +167,20 @@ bool WindowFrontend::Pass(std::uint64_t /*fromUs*/, std::uint64_t toUs) {
             std::this_thread::sleep_until(target);
             return true;
         }
-        // Keys that come while the machine waits reach its keyboard at once, as through the
-        // PC's keyboard interrupt.
+        // Keys that come while the machine waits are taken from the display at once, and reach
+        // the keyboard at the next retrace (at most 14 ms later), where a replay presses them too.
         while (input_->SleepUntil(target)) {
-            if (!PumpEvents(machine_->keyboard)) return false;
+            if (!PumpEvents()) return false;
         }
     }
     return true;
 }
 
-bool WindowFrontend::DeliverInput(platform::Keyboard& keyboard) {
-    return PumpEvents(keyboard);
+bool WindowFrontend::DeliverInput(std::vector<platform::NamedKey>& keys) {
+    const bool open = PumpEvents();
+    keys.insert(keys.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+    return open;
 }
 
 void WindowFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
@@ -187,7 +196,7 @@ std::uint64_t WindowFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {
                     anchorUs_ + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0)));
 }
 
-bool WindowFrontend::PumpEvents(platform::Keyboard& keyboard) {
+bool WindowFrontend::PumpEvents() {
     if (X11WindowGone()) return false;  // destroyed from outside: as if it had been closed
     // A full pump now and then all the same: SDL also keeps the screensaver away from there.
     const Clock::time_point now = Clock::now();
@@ -212,10 +221,11 @@ bool WindowFrontend::PumpEvents(platform::Keyboard& keyboard) {
             case SDL_KEYDOWN: {
                 if (HostKey(event.key)) break;
                 const SDL_Keysym& keysym = event.key.keysym;
+                if (pending_.size() >= kPendingKeys) break;
                 if (IsCtrlBreak(keysym.scancode, keysym.mod)) {
-                    if (event.key.repeat == 0) keyboard.PressCtrlBreak();
+                    if (event.key.repeat == 0) pending_.push_back(platform::NamedKey{{}, true});
                 } else if (const auto key = MapKey(keysym.scancode, keysym.mod)) {
-                    keyboard.Press(*key);
+                    pending_.push_back(platform::NamedKey{*key, false});
                 }
                 break;
             }
@@ -281,19 +291,22 @@ void WindowFrontend::Screenshot() {
     }
 }
 
-void WindowFrontend::OpenSound(platform::AudioSource& source) {
-    // Muted there with --mute, and recorded.
-    const std::size_t latency = sound_.Open(
-        source, options_.mute,
-        [this](std::int16_t* stereo, std::size_t frames) { session_->Sound(stereo, frames); });
-    // The recorded sound starts where it is heard.
-    if (session_ != nullptr && machine_ != nullptr) {
-        session_->Silence(platform::AudioFrameAt(machine_->clock.NowUs()) + latency);
-    }
+std::uint64_t WindowFrontend::OpenSound() {
+    // Muted, nothing is played: the sound is rendered all the same (the levels move), and the
+    // latency is 0 as without a device.
+    if (options_.mute) return 0;
+    return sound_.Open();
 }
 
 void WindowFrontend::CloseSound() {
     sound_.Close();
+}
+
+void WindowFrontend::Resumed(Session& /*session*/, platform::Machine& machine,
+                             std::uint64_t /*retrace*/, std::span<const std::int16_t> primer) {
+    anchor_ = Clock::now();
+    anchorUs_ = machine.clock.NowUs();
+    sound_.Prime(primer);
 }
 
 // ---------------------------------------------------------------------------------------------

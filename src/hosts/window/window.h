@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "hosts/options.h"
 #include "hosts/screen.h"
@@ -49,10 +51,12 @@ class WindowFrontend : public Frontend {
     void Started(Session& session, platform::Machine& machine) override;
     bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
-    bool DeliverInput(platform::Keyboard& keyboard) override;
+    bool DeliverInput(std::vector<platform::NamedKey>& keys) override;
     void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
-    void OpenSound(platform::AudioSource& source) override;
+    std::uint64_t OpenSound() override;
     void CloseSound() override;
+    void Resumed(Session& session, platform::Machine& machine, std::uint64_t retrace,
+                 std::span<const std::int16_t> primer) override;
     // Keeps the last screen, under a DOS prompt in text mode, until a key or the close button;
     // not with --exit or when the window, a signal or the retrace limit ended the run.
     void Ended(platform::Machine& machine, RunEnd end) override;
@@ -61,8 +65,9 @@ class WindowFrontend : public Frontend {
     using Clock = std::chrono::steady_clock;
 
     Clock::time_point RealMoment(std::uint64_t machineUs) const;
-    // Handles the window's events; false when the window is to close.
-    bool PumpEvents(platform::Keyboard& keyboard);
+    // Handles the window's events (the intro's keys wait in pending_ for the next retrace); false
+    // when the window is to close.
+    bool PumpEvents();
     bool HostKey(const SDL_KeyboardEvent& key);
     void ToggleFullscreen();
     void Show(const platform::VgaAdapter& vga, std::uint64_t number, bool present);
@@ -83,6 +88,8 @@ class WindowFrontend : public Frontend {
     std::uint64_t anchorUs_ = 0;
 
     ShownScreen shown_;  // the screen as shown last
+
+    std::vector<platform::NamedKey> pending_;  // typed since the last retrace
 
     SoundOutput sound_;
 };

@@ -1,0 +1,322 @@
+// Runs as a script: the keys a watched run presses at its retraces, saved with its seed and sound
+// latency and replayed exactly; seeks that land on the frame and sound of a straight run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosts/headless.h"
+#include "hosts/run.h"
+#include "hosts/screen.h"
+#include "hosts/script.h"
+#include "hosts/session.h"
+#include "support/test_host.h"
+
+namespace {
+
+using testing_support::DataFolder;
+using testing_support::ReadBytes;
+
+std::uint64_t Fnv1a(const std::uint8_t* bytes, std::size_t size,
+                    std::uint64_t hash = 0xcbf29ce484222325ULL) {
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    return hash;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+hosts::Options Parse(const std::vector<std::string>& args) {
+    std::string error;
+    const std::optional<hosts::Options> options = hosts::ParseOptions(args, error);
+    EXPECT_TRUE(options) << error;
+    return options.value_or(hosts::Options{});
+}
+
+// A watched run on the headless clock: keys typed after chosen retraces, a speaker of a chosen
+// latency, seeks asked at chosen retraces; it keeps the hash of the screen shown at every retrace
+// and the sound of every frame played (what a seek replays unseen is neither shown nor played).
+class WatchedFrontend : public hosts::Frontend {
+  public:
+    void Started(hosts::Session& session, platform::Machine& /*machine*/) override {
+        session_ = &session;
+    }
+    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override {
+        const std::span<const std::int16_t> sound = session_->RenderSound(fromUs, toUs);
+        Play(platform::AudioFrameAt(fromUs), sound);
+        return closeAfter == 0 || session_->Retraces() < closeAfter;
+    }
+    std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override { return nowUs + 10000; }
+    bool DeliverInput(std::vector<platform::NamedKey>& keys) override {
+        // Typed after the last retrace: pressed at this one.
+        const auto [first, last] = typed.equal_range(session_->Retraces());
+        for (auto it = first; it != last; ++it) keys.push_back(it->second);
+        return true;
+    }
+    void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override {
+        hosts::CaptureScreen(vga, number, image_);
+        frames[number] = Fnv1a(image_.rgb.data(), image_.rgb.size(),
+                               Fnv1a(image_.pixels.data(), image_.pixels.size()));
+        if (next_ < seeks.size() && seeks[next_].first == number) {
+            EXPECT_TRUE(session_->Seek(seeks[next_].second));
+            ++next_;
+        }
+    }
+    std::uint64_t OpenSound() override { return latency; }
+    void Resumed(hosts::Session& /*session*/, platform::Machine& /*machine*/, std::uint64_t retrace,
+                 std::span<const std::int16_t> primer) override {
+        landed.push_back(retrace);
+        // What the speaker plays next is the sound of the latency's frames before the moment.
+        const std::uint64_t end = platform::AudioFrameAt(platform::RetraceTimeUs(retrace));
+        primers.emplace_back(end - std::min<std::uint64_t>(end, primer.size() / 2),
+                             std::vector<std::int16_t>(primer.begin(), primer.end()));
+    }
+
+    void Play(std::uint64_t frame, std::span<const std::int16_t> sound) {
+        if (sound.empty()) return;
+        const std::size_t at = static_cast<std::size_t>(frame) * 2;
+        if (played.size() < at + sound.size()) {
+            played.resize(at + sound.size());
+            heard.resize(played.size());
+        }
+        std::copy(sound.begin(), sound.end(), played.begin() + static_cast<std::ptrdiff_t>(at));
+        std::fill(heard.begin() + static_cast<std::ptrdiff_t>(at),
+                  heard.begin() + static_cast<std::ptrdiff_t>(at + sound.size()), true);
+    }
+
+    std::multimap<std::uint64_t, platform::NamedKey> typed;
+    std::uint64_t latency = 0;
+    std::uint64_t closeAfter = 0;                                // 0: never
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks;  // at retrace, to retrace
+    std::map<std::uint64_t, std::uint64_t> frames;
+    std::vector<std::int16_t> played;
+    std::vector<bool> heard;
+    std::vector<std::uint64_t> landed;
+    std::vector<std::pair<std::uint64_t, std::vector<std::int16_t>>> primers;
+
+  private:
+    hosts::Session* session_ = nullptr;
+    hosts::IndexedImage image_;
+    std::size_t next_ = 0;
+};
+
+int RunWatched(const hosts::Options& options, WatchedFrontend& frontend, bool interactive = true,
+               std::vector<hosts::PressedKey>* pressed = nullptr) {
+    hosts::Session session(options, ZUV_DATA_DIR, interactive);
+    session.EchoConsoleTo(nullptr);
+    const int status = session.Run(frontend);
+    if (pressed != nullptr) *pressed = session.PressedKeys();
+    return status;
+}
+
+platform::NamedKey Key(const char* name) {
+    return platform::KeyByName(name).value();
+}
+
+// A seek lands on the frame a straight run shows at that retrace, and what is shown and heard
+// from there on is the straight run's, forward and back across the scene change, with and
+// without a speaker's latency (the primer then is the straight run's sound before the moment).
+TEST(Seek, LandsOnTheStraightRunsFramesAndSound) {
+    for (const std::uint64_t latency : {0, 3000}) {
+        SCOPED_TRACE(latency);
+        const hosts::Options options = Parse({"--seed", "1996", "--keys", "auto"});
+        WatchedFrontend straight;
+        straight.latency = latency;
+        ASSERT_EQ(RunWatched(options, straight, false), 0);
+
+        WatchedFrontend seeking;
+        seeking.latency = latency;
+        seeking.seeks = {{10, 5000}, {5100, 1200}, {1300, 3500}, {3600, 3601}, {3700, 3650}};
+        ASSERT_EQ(RunWatched(options, seeking, false), 0);
+        EXPECT_EQ(seeking.landed, (std::vector<std::uint64_t>{5000, 1200, 3500, 3601, 3650}));
+
+        ASSERT_GT(straight.frames.size(), 6000U);
+        std::size_t shown = 0;
+        for (const auto& [retrace, hash] : seeking.frames) {
+            ASSERT_TRUE(straight.frames.count(retrace)) << retrace;
+            ASSERT_EQ(hash, straight.frames.at(retrace)) << "retrace " << retrace;
+            ++shown;
+        }
+        // From the last seek on, every retrace to the end.
+        EXPECT_EQ(seeking.frames.rbegin()->first, straight.frames.rbegin()->first);
+        EXPECT_GT(shown, straight.frames.size() - 3650 + 100 + 100 + 10);
+
+        ASSERT_EQ(seeking.played.size(), straight.played.size());
+        std::size_t heard = 0;
+        for (std::size_t i = 0; i < seeking.played.size(); ++i) {
+            if (!seeking.heard[i]) continue;
+            ASSERT_EQ(seeking.played[i], straight.played[i]) << "sample " << i;
+            ++heard;
+        }
+        EXPECT_GT(heard, seeking.played.size() / 3);
+        for (const auto& [first, primer] : seeking.primers) {
+            ASSERT_EQ(primer.size(), latency * 2);
+            EXPECT_TRUE(
+                std::equal(primer.begin(), primer.end(),
+                           straight.played.begin() + static_cast<std::ptrdiff_t>(first * 2)))
+                << "primer from frame " << first;
+        }
+    }
+}
+
+// Keys typed between retraces reach the keyboard at the next one and are saved with it; the saved
+// run replayed headless gives the same frames and the same sound file, byte for byte, with the
+// watched run's latency.
+TEST(SavedRun, AWatchedRunReplaysExactly) {
+    DataFolder folder;
+    const std::filesystem::path saved = folder.Path() / "run.keys";
+    const std::filesystem::path watched = folder.Path() / "watched";
+    const std::filesystem::path replayed = folder.Path() / "replayed";
+    WatchedFrontend frontend;
+    frontend.latency = 3001;
+    frontend.typed = {{1401, Key("x")}, {2713, Key("Shift+F1")}, {2713, Key("CtrlBreak")}};
+    std::vector<hosts::PressedKey> pressed;
+    const int status = RunWatched(
+        Parse({"--seed", "77", "--record", watched.string() + "/", "--save-keys", saved.string()}),
+        frontend, true, &pressed);
+    EXPECT_EQ(status, 255);  // the Ctrl-Break
+    ASSERT_EQ(pressed.size(), 3U);
+    EXPECT_EQ(pressed[0].retrace, 1402U);
+    EXPECT_TRUE(pressed[0].live);
+    EXPECT_EQ(pressed[2].retrace, 2714U);
+
+    hosts::SavedRun run;
+    std::string error;
+    int refused = 0;
+    ASSERT_TRUE(hosts::ReadSavedRun(saved.string(), run, error, refused)) << error;
+    EXPECT_EQ(run.seed, 77U);
+    EXPECT_EQ(run.latencyFrames, 3001U);
+    EXPECT_EQ(ReadText(saved),
+              "zuv-keys 1\nseed 77\nlatency 3001\n"
+              "keys 1402:x,2714:Shift+F1,2714:CtrlBreak\n");
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(
+        hosts::RunProgram("zuv-intro", {"--headless", "--data", ZUV_DATA_DIR, "--keys",
+                                        "@" + saved.string(), "--record", replayed.string() + "/"}),
+        255);
+    ::testing::internal::GetCapturedStdout();
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(watched)) {
+        const auto other = replayed / entry.path().filename();
+        ASSERT_TRUE(std::filesystem::exists(other)) << other;
+        ASSERT_EQ(ReadBytes(entry.path()), ReadBytes(other)) << entry.path().filename();
+        ++files;
+    }
+    EXPECT_GT(files, 2500U);
+    EXPECT_EQ(files, static_cast<std::size_t>(
+                         std::distance(std::filesystem::directory_iterator(replayed), {})));
+}
+
+// However the run ends, --save-keys writes the run: its seed and the keys it pressed.
+TEST(SavedRun, IsWrittenHoweverTheRunEnds) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::uint64_t closeAfter;
+        int status;
+        std::string keys;
+    } cases[] = {
+        {"the intro's end", {"--keys", "auto"}, 0, 0, "keys 3378:Enter,6077:Enter\n"},
+        {"Esc", {"--keys", "900:Esc"}, 0, 0, "keys 900:Esc\n"},
+        {"the retrace limit", {"--keys", "5:a", "--max-retraces", "300"}, 0, 124, "keys 5:a\n"},
+        {"the window closed", {"--keys", "7:Tab"}, 500, 255, "keys 7:Tab\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder;
+        const std::filesystem::path saved = folder.Path() / "run.keys";
+        std::vector<std::string> args = {"--seed", "3", "--save-keys", saved.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        WatchedFrontend frontend;
+        frontend.closeAfter = c.closeAfter;
+        EXPECT_EQ(RunWatched(Parse(args), frontend, true), c.status);
+        EXPECT_EQ(ReadText(saved), "zuv-keys 1\nseed 3\nlatency 0\n" + c.keys);
+    }
+    // Without --seed the seed drawn from the time of day is the one saved: replayed, the stars
+    // are the same.
+    DataFolder folder;
+    const std::filesystem::path saved = folder.Path() / "run.keys";
+    WatchedFrontend first;
+    RunWatched(Parse({"--keys", "100:Esc", "--max-retraces", "120", "--save-keys", saved.string()}),
+               first);
+    WatchedFrontend again;
+    RunWatched(Parse({"--keys", "@" + saved.string(), "--max-retraces", "120"}), again);
+    EXPECT_EQ(first.frames, again.frames);
+}
+
+// A saved run that is missing, garbage, too large, cut short or out of range is refused before
+// anything runs, with 66 (it cannot be read) or 64 (it is not a saved run); nothing is written.
+TEST(SavedRun, BadFilesAreRefusedAndNothingIsWritten) {
+    const std::string good = "zuv-keys 1\nseed 5\nlatency 100\nkeys 10:a,20:Enter\n";
+    const struct {
+        const char* what;
+        std::string text;  // empty: no file
+        int status;
+        const char* said;
+    } cases[] = {
+        {"missing", "", 66, "cannot read"},
+        {"garbage", "hello\n", 64, "not a saved run"},
+        {"binary", std::string("\0\1\2\xff", 4), 64, "not a saved run"},
+        {"too large", good + std::string(hosts::kMaxSavedRunBytes, ' '), 64, "larger"},
+        {"cut short in a line", good.substr(0, good.size() - 3), 64, "cut short"},
+        {"cut short between lines", good.substr(0, good.rfind("keys ")), 64, "cut short"},
+        {"a line too many", good + "more\n", 64, "more than"},
+        {"seed out of range", "zuv-keys 1\nseed 4294967296\nlatency 0\nkeys \n", 64, "seed"},
+        {"latency out of range", "zuv-keys 1\nseed 1\nlatency 48001\nkeys \n", 64, "latency"},
+        {"a bad key", "zuv-keys 1\nseed 1\nlatency 0\nkeys 10:Nope\n", 64, "10:Nope"},
+        {"lines out of order", "zuv-keys 1\nlatency 0\nseed 1\nkeys \n", 64, "line 2"},
+        {"another version", "zuv-keys 2\nseed 1\nlatency 0\nkeys \n", 64, "not a saved run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder;
+        const std::filesystem::path file = folder.Path() / "run.keys";
+        if (!c.text.empty()) std::ofstream(file, std::ios::binary) << c.text;
+        const std::filesystem::path out = folder.Path() / "out";
+        const std::filesystem::path save = folder.Path() / "again.keys";
+        ::testing::internal::CaptureStderr();
+        const int status = hosts::RunProgram(
+            "zuv-intro", {"--headless", "--data", ZUV_DATA_DIR, "--keys", "@" + file.string(),
+                          "--record", out.string() + "/", "--save-keys", save.string()});
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(save));
+    }
+    // The good one, with an explicit seed before or after it: the seed given wins.
+    DataFolder folder;
+    const std::filesystem::path file = folder.Path() / "run.keys";
+    std::ofstream(file) << good;
+    EXPECT_EQ(Parse({"--keys", "@" + file.string()}).seed, 5U);
+    EXPECT_EQ(Parse({"--seed", "9", "--keys", "@" + file.string()}).seed, 9U);
+    EXPECT_EQ(Parse({"--keys", "@" + file.string(), "--seed", "9"}).seed, 9U);
+    EXPECT_EQ(Parse({"--keys", "@" + file.string()}).latencyFrames, 100U);
+    EXPECT_EQ(Parse({"--keys", "@" + file.string()}).keys.size(), 2U);
+}
+
+// The saved run replaces whatever has its name, a link too, without writing through it.
+TEST(SavedRun, WritingNeverFollowsALink) {
+    DataFolder folder;
+    const std::filesystem::path victim = folder.Path() / "victim";
+    const std::filesystem::path link = folder.Path() / "run.keys";
+    std::ofstream(victim) << "keep";
+    std::filesystem::create_symlink(victim, link);
+    std::string error;
+    ASSERT_TRUE(hosts::WriteFileSafely(link.string(), "new\n", error)) << error;
+    EXPECT_EQ(ReadText(victim), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadText(link), "new\n");
+    EXPECT_FALSE(hosts::WriteFileSafely((folder.Path() / "no" / "such").string(), "x", error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
+}  // namespace
