@@ -515,6 +515,64 @@ TEST(WindowRun, AWatchedRunSavedAndReplayedHeadlessIsTheSameRun) {
                          std::distance(std::filesystem::directory_iterator(run / "replayed"), {})));
 }
 
+// Alt+Pause stops machine time (no retrace is recorded while paused, the title says so), "." steps
+// exactly one retrace, Alt+Pause goes on; --start-at starts live at its moment (the retraces before
+// it replayed unseen in a moment).
+TEST(WindowRun, PauseStepAndStartAt) {
+    for (const char* tool : {"xvfb-run", "xdotool"}) {
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    }
+    DataFolder folder;
+    const std::filesystem::path run = folder.Path();
+    const std::string program =
+        "\"" + std::string(ZUV_PROGRAM) + "\" --data \"" + ZUV_DATA_DIR + "\"";
+    std::ofstream(run / "run.sh")
+        << "cd \"$(dirname \"$0\")\"\n"
+        << program
+        << " --seed 2 --scale 1 --max-retraces 400 --record rec/ > out.txt 2> err.txt &\n"
+        << "pid=$!\n"
+        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << "sleep 0.8\n"
+        << "xdotool key --window \"$win\" alt+Pause\n"
+        << "sleep 0.4\n"
+        << "xprop -id \"$win\" _NET_WM_NAME > title.txt\n"
+        << "ls rec | grep -c png > paused1.txt\n"
+        << "sleep 0.6\n"
+        << "ls rec | grep -c png > paused2.txt\n"
+        << "xdotool key --window \"$win\" x period\n"
+        << "sleep 0.4\n"
+        << "ls rec | grep -c png > stepped.txt\n"
+        << "xdotool key --window \"$win\" alt+Pause\n"
+        << "sleep 0.3\n"
+        << "xprop -id \"$win\" _NET_WM_NAME > title2.txt\n"
+        << "wait $pid\n"
+        << "echo $? > status.txt\n"
+        << "start=$(date +%s%N)\n"
+        << program << " --start-at 0:20.00 --max-retraces 1500 --exit > out2.txt 2>> err.txt\n"
+        << "echo $? $(( ($(date +%s%N) - start) / 1000000 )) > startat.txt\n";
+    const std::string why = RunInVirtualDisplay(run);
+    EXPECT_EQ(ReadText(run / "status.txt"), "124\n") << why;
+    // The title as the window manager reads it (UTF-8).
+    if (OnPath("xprop")) {
+        EXPECT_NE(ReadText(run / "title.txt").find("\"zuv-intro - paused\""), std::string::npos)
+            << why;
+        EXPECT_NE(ReadText(run / "title2.txt").find("\"zuv-intro\""), std::string::npos) << why;
+    }
+    const int paused = std::atoi(ReadText(run / "paused1.txt").c_str());
+    EXPECT_GT(paused, 10) << why;
+    EXPECT_EQ(std::atoi(ReadText(run / "paused2.txt").c_str()), paused) << why;
+    EXPECT_EQ(std::atoi(ReadText(run / "stepped.txt").c_str()), paused + 1) << why;
+    // The x typed while paused never reached the intro: scene one went on to the limit.
+    EXPECT_TRUE(std::filesystem::exists(run / "rec" / "000400.png")) << why;
+    // 0:20.00 is retrace 1402: 98 retraces live (1.4 s) to the limit, well within 10 s.
+    std::istringstream startAt(ReadText(run / "startat.txt"));
+    int status = 0, ms = 0;
+    startAt >> status >> ms;
+    EXPECT_EQ(status, 124) << why;
+    EXPECT_LT(ms, 10000) << why;
+    EXPECT_GT(ms, 1000) << why;
+}
+
 #endif  // ZUV_HAVE_WINDOW
 
 }  // namespace

@@ -119,8 +119,9 @@ class Session final : public platform::Host {
     // call that asks returns. False (said once on standard error) where a seek cannot be: while a
     // recording, the sound or the trace is written, or unpaced.
     bool Seek(std::uint64_t retrace);
-    // True while a seek replays the run (no pacing, drawing or playing).
+    // True while a seek replays the run (no pacing, drawing or playing), and once one is asked.
     bool Seeking() const { return seeking_; }
+    bool SeekPending() const { return seekRequest_.has_value(); }
 
     // The sound of the run: muted here when --mute, recorded.
     void Sound(std::int16_t* stereo, std::size_t frames);

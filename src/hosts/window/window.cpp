@@ -33,6 +33,11 @@ constexpr std::chrono::milliseconds kFullPumpInterval{250};
 // Keys typed between two retraces that the window keeps for the next; more are dropped (the
 // BIOS's buffer holds 15 anyway).
 constexpr std::size_t kPendingKeys = 64;
+// Ctrl+F2 and Ctrl+F3 seek back and forward this far (DOSBox leaves both keys free).
+constexpr std::uint64_t kSeekRetraces = 5 * platform::kRetraceRateMilliHz / 1000;
+constexpr const char* kTitle = "zuv-intro";
+// In ASCII: SDL's X11 title drops a non-ASCII one from _NET_WM_NAME outside a UTF-8 locale.
+constexpr const char* kPausedTitle = "zuv-intro - paused";
 
 }  // namespace
 
@@ -63,7 +68,7 @@ bool WindowFrontend::Open(std::string& error) {
     SDL_GetDisplayUsableBounds(0, &usable);
     const SDL_Point size = WindowSize(options_.scale, options_.aspect, usable);
     const auto create = [&] {
-        return SDL_CreateWindow("zuv-intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+        return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
                                 size.y, SDL_WINDOW_RESIZABLE);
     };
     window_ = create();
@@ -154,6 +159,7 @@ WindowFrontend::Clock::time_point WindowFrontend::RealMoment(std::uint64_t machi
 }
 
 bool WindowFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
+    if (closed_) return false;
     // The span's sound is rendered now, on the machine's thread (the levels the intro reads move
     // with it exactly as in a replay), and played the latency later.
     if (session_ != nullptr) sound_.Push(session_->RenderSound(fromUs, toUs));
@@ -177,7 +183,7 @@ bool WindowFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
 }
 
 bool WindowFrontend::DeliverInput(std::vector<platform::NamedKey>& keys) {
-    const bool open = PumpEvents();
+    const bool open = PumpEvents() && !closed_;
     keys.insert(keys.end(), pending_.begin(), pending_.end());
     pending_.clear();
     return open;
@@ -186,7 +192,35 @@ bool WindowFrontend::DeliverInput(std::vector<platform::NamedKey>& keys) {
 void WindowFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
     // Behind the real clock already (the next retrace is due): show the next one instead.
     const bool behind = Clock::now() > RealMoment(platform::RetraceTimeUs(number + 1));
-    Show(vga, number, !behind);
+    Show(vga, number, !behind || paused_);
+    if (paused_) WaitWhilePaused(vga, number);
+}
+
+void WindowFrontend::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    step_ = false;
+    SDL_SetWindowTitle(window_, paused ? kPausedTitle : kTitle);
+    sound_.Pause(paused);
+}
+
+void WindowFrontend::WaitWhilePaused(const platform::VgaAdapter& vga, std::uint64_t number) {
+    // Only a signal ends the pause from outside: the run must answer it.
+    const bool interrupted = Interrupted();
+    while (paused_ && !step_ && !closed_ && !session_->SeekPending() && !Terminated() &&
+           Interrupted() == interrupted) {
+        SDL_WaitEventTimeout(nullptr, 50);
+        lastPump_ = {};  // a full pump
+        if (!PumpEvents()) closed_ = true;
+        // Keys typed while paused never reach the intro.
+        pending_.clear();
+        Show(vga, number, true);  // redrawn after a resize or full screen
+    }
+    if (Terminated() || Interrupted() != interrupted) SetPaused(false);
+    step_ = false;
+    // Machine time goes on from here on the real clock.
+    anchor_ = Clock::now();
+    anchorUs_ = platform::RetraceTimeUs(number);
 }
 
 std::uint64_t WindowFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {
@@ -241,14 +275,25 @@ bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
     const Uint16 mod = key.keysym.mod;
     const bool fullscreen =
         (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0;
-    const bool screenshot =
-        code == SDL_SCANCODE_F5 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
-    if (!fullscreen && !screenshot) return false;
-    if (key.repeat != 0) return true;
+    const bool ctrl = (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
+    const bool screenshot = code == SDL_SCANCODE_F5 && ctrl;
+    const bool pause = code == SDL_SCANCODE_PAUSE && (mod & KMOD_ALT) != 0;
+    const bool step = paused_ && code == SDL_SCANCODE_PERIOD && (mod & (KMOD_CTRL | KMOD_ALT)) == 0;
+    const bool back = code == SDL_SCANCODE_F2 && ctrl;
+    const bool forward = code == SDL_SCANCODE_F3 && ctrl;
+    if (!fullscreen && !screenshot && !pause && !step && !back && !forward) return false;
+    if (key.repeat != 0 && !step && !back && !forward) return true;
     if (fullscreen) {
         ToggleFullscreen();
-    } else {
+    } else if (screenshot) {
         Screenshot();
+    } else if (pause) {
+        SetPaused(!paused_);
+    } else if (step) {
+        step_ = true;
+    } else if (session_ != nullptr && machine_ != nullptr) {
+        const std::uint64_t now = shown_.Retrace();
+        session_->Seek(back ? now - std::min(now, kSeekRetraces) : now + kSeekRetraces);
     }
     return true;
 }

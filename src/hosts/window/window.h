@@ -69,6 +69,10 @@ class WindowFrontend : public Frontend {
     // when the window is to close.
     bool PumpEvents();
     bool HostKey(const SDL_KeyboardEvent& key);
+    // While paused: machine time stands at retrace `number`; the window answers only its own keys
+    // until it is resumed, stepped, seeking or closed.
+    void WaitWhilePaused(const platform::VgaAdapter& vga, std::uint64_t number);
+    void SetPaused(bool paused);
     void ToggleFullscreen();
     void Show(const platform::VgaAdapter& vga, std::uint64_t number, bool present);
     void Screenshot();
@@ -90,6 +94,10 @@ class WindowFrontend : public Frontend {
     ShownScreen shown_;  // the screen as shown last
 
     std::vector<platform::NamedKey> pending_;  // typed since the last retrace
+
+    bool paused_ = false;
+    bool step_ = false;    // one retrace, then paused again
+    bool closed_ = false;  // the window was closed while paused
 
     SoundOutput sound_;
 };
