@@ -13,8 +13,9 @@ import { runHeadless } from './program.js';
 
 let thePlayer = null;
 
-// The page in `doc` (its elements by id: stage, screen, start, status, again and the buttons of
-// #bar), with its own run's options `defaults` (seed, keys, headless).
+// The page in `doc` (its elements by id: player, stage, screen, start, status, the buttons pause,
+// fullscreen, screenshot, mute, again, and the on-screen keys of #keys), with its own run's
+// options `defaults` (seed, keys, headless).
 export function page(doc, defaults = {}) {
   const byId = (id) => doc.getElementById(id);
   const player = thePlayer = new Player(
@@ -22,10 +23,11 @@ export function page(doc, defaults = {}) {
     defaults);
   zuv.state = player.state;
   wireControls(player, {
-    stage: byId('stage'), start: byId('start'), fullscreen: byId('fullscreen'),
-    screenshot: byId('screenshot'), mute: byId('mute'), again: byId('again'),
-    buttons: [...doc.querySelectorAll('#bar button')],
-  }, doc);
+    player: byId('player'), stage: byId('stage'), fullscreen: byId('fullscreen'),
+    screenshot: byId('screenshot'), mute: byId('mute'), pause: byId('pause'), again: byId('again'),
+    keys: [...doc.querySelectorAll('#keys button')],
+  });
+  byId('stage').focus({ preventScroll: true });
   player.open();
   return player;
 }

@@ -127,6 +127,18 @@ function nativeRun(change, args) {
   }
 }
 
+// axe-core's violations on the page as it is now: [rule id: the elements].
+const axePath = path.join(root, 'web', 'node_modules', 'axe-core', 'axe.min.js');
+async function axeViolations(page) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axePath });
+  return page.evaluate(async () => (await axe.run(document)).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+}
+
+// The keys the intro read in a run (its trace's key reads).
+const keysRead = (trace) => trace.map((line) => JSON.parse(line)).filter((e) => e.event === 'key_read')
+  .map((e) => e.character);
+
 describe('in headless Chromium', () => {
   const flightPath = fs.readFileSync(path.join(site, 'qom1.zuv'));
   // The cases of tests/bad_data_test.cpp that a server can present: the run stops as the PC
@@ -547,6 +559,126 @@ describe('in headless Chromium', () => {
     }
   });
 
+  test('a click anywhere on the screen starts it; axe finds nothing at the prompt, playing and at the end', async () => {
+    const { page, errors } = await openPage('?seed=7&keys=100:Esc');
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    assert.deepEqual(await axeViolations(page), []);
+    await page.mouse.click(20, 20);  // the screen's corner, far from the prompt's label
+    await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 20);
+    assert.deepEqual(await axeViolations(page), []);
+    await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
+    assert.deepEqual(await axeViolations(page), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('keyboard alone: the screen takes the keys while it has the focus, Tab leaves it for the controls, the page\'s shortcuts never reach the intro', async () => {
+    const { page, errors } = await openPage('?seed=7');
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    const tabTo = async (id, key = 'Tab') => {
+      for (let i = 0; i < 10 && await focused() !== id; ++i) await page.keyboard.press(key);
+      assert.equal(await focused(), id);
+    };
+    assert.equal(await focused(), 'stage');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'pause');
+    await page.keyboard.press('KeyX');  // on a control: not a key for the intro's prompt
+    assert.equal(await page.evaluate(() => zuv.state.phase), 'ready');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'stage');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => zuv.state.phase === 'running');
+    // A run whose keys are all typed: the page's shortcuts and the controls' keys are never the
+    // intro's, only Esc on the screen is.
+    await page.evaluate(() => { window.walk = zuv.run({ seed: 7, keys: '' }); });
+    await page.waitForFunction(() => zuv.state.retrace > 30);
+    const muted = () => page.evaluate(() => zuv.speaker.muted);
+    await page.keyboard.press('Alt+KeyM');
+    assert.equal(await muted(), true);
+    assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+    await page.keyboard.press('Alt+Pause');
+    assert.equal(await page.evaluate(() => zuv.state.paused), true);
+    await page.keyboard.press('Alt+Pause');
+    assert.equal(await page.evaluate(() => zuv.state.paused), false);
+    await tabTo('mute');
+    await page.keyboard.press('Space');
+    assert.equal(await muted(), false);
+    await page.keyboard.press('Enter');
+    assert.equal(await muted(), true);
+    await page.keyboard.press('KeyX');
+    await tabTo('pause', 'Shift+Tab');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => zuv.state.paused), true);
+    await page.keyboard.press('Space');
+    assert.equal(await page.evaluate(() => zuv.state.paused), false);
+    await tabTo('stage', 'Shift+Tab');
+    // The focus is visible on the screen and on the buttons.
+    assert.notEqual(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
+    await page.keyboard.press('Escape');
+    const walk = await page.evaluate(() => window.walk.then((r) => ({ status: r.status, trace: r.trace })));
+    assert.equal(walk.status, 0);
+    assert.deepEqual(keysRead(walk.trace), [27]);
+    // Alt+R: the page's run again, the screen focused; a focused button shows its focus too.
+    await page.keyboard.press('Alt+KeyR');
+    await page.waitForFunction(() => zuv.state.phase === 'running');
+    assert.equal(await focused(), 'stage');
+    await tabTo('fullscreen');
+    assert.notEqual(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a hidden tab pauses: machine time and sound stand still and go on from the same moment; Pause and Alt+Pause', async () => {
+    const { page, errors } = await openPage('?seed=7');
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    await page.click('#stage');
+    await page.waitForFunction(() => zuv.state.width === 320 && zuv.state.retrace > 100, null, { timeout: 30000 });
+    const visibility = (state) => page.evaluate((s) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => s });
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => s === 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+    const look = () => page.evaluate(() => ({ retrace: zuv.state.retrace, paused: zuv.state.paused,
+                                              sound: zuv.speaker.context.state }));
+    await visibility('hidden');
+    await page.waitForTimeout(300);
+    const hidden = await look();
+    await page.waitForTimeout(1500);
+    const later = await look();
+    assert.deepEqual([hidden.paused, hidden.sound], [true, 'suspended']);
+    assert.ok(later.retrace - hidden.retrace <= 1, `${hidden.retrace} then ${later.retrace} while hidden`);
+    await visibility('visible');
+    await page.waitForTimeout(500);
+    const shown = await look();
+    assert.deepEqual([shown.paused, shown.sound], [false, 'running']);
+    // Half a second on from where it stood: not the 1.8 s the page was hidden (70 retraces a second).
+    const on = shown.retrace - later.retrace;
+    assert.ok(on > 5 && on < 70, `${on} retraces in the half second after it was shown`);
+
+    // The page's pause: the screen stays, and Screenshot saves the paused frame.
+    await page.click('#pause');
+    await page.waitForTimeout(200);
+    const shot = () => page.evaluate(() => {
+      const s = zuv.screenshot();
+      return { retrace: s.retrace, bytes: s.raw.length, state: zuv.state.retrace };
+    });
+    const first = await shot();
+    await page.waitForTimeout(500);
+    const second = await shot();
+    assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
+    assert.deepEqual(second, first);
+    assert.equal(first.retrace, first.state);
+    await page.keyboard.press('Alt+Pause');
+    await page.waitForFunction((r) => zuv.state.retrace > r + 5, first.retrace);
+    await page.evaluate(() => zuv.pause());
+    assert.equal(await page.evaluate(() => zuv.state.paused), true);
+    await page.evaluate(() => zuv.resume());
+    assert.equal(await page.evaluate(() => zuv.state.paused), false);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('zuv.run: data files put in or taken out, unsafe names refused, the options as the program takes them', async () => {
     const { page } = await openPage();
     const results = await page.evaluate(async () => {
@@ -576,4 +708,95 @@ describe('in headless Chromium', () => {
     assert.deepEqual([results.limited.status, results.limited.console], [124, '']);
     await page.close();
   });
+});
+
+describe('on touch screens (phones and tablets, both ways up)', () => {
+  let server, url;
+  before(async () => {
+    server = await serve([['/', site]]);
+    url = `http://127.0.0.1:${server.address().port}/`;
+  });
+  after(() => server?.close());
+
+  // The page fits the viewport: every control on it and on one line, no text under 12 CSS px,
+  // the keys a touch screen lacks shown.
+  async function checkLayout(page, where) {
+    const problems = await page.evaluate(() => {
+      const out = [];
+      const { innerWidth: w, innerHeight: h } = window;
+      for (const element of document.querySelectorAll('button, #status, #start')) {
+        if (element.hidden || element.offsetParent === null) continue;
+        const r = element.getBoundingClientRect();
+        if (r.left < 0 || r.top < 0 || r.right > w + 0.5 || r.bottom > h + 0.5) {
+          out.push(`${element.id} off the screen: ${JSON.stringify(r)}`);
+        }
+        const range = document.createRange();
+        range.selectNodeContents(element);
+        const lines = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+        if (element.tagName === 'BUTTON' && lines.size > 1) out.push(`${element.id} wrapped`);
+        if (parseFloat(getComputedStyle(element).fontSize) < 12) out.push(`${element.id} text under 12 px`);
+      }
+      for (const id of ['key-enter', 'key-esc']) {
+        if (document.getElementById(id).offsetParent === null) out.push(`no ${id}`);
+      }
+      return out;
+    });
+    assert.deepEqual(problems, [], where);
+  }
+
+  for (const device of [
+    { what: 'a phone', deviceScaleFactor: 3, sizes: [[390, 844], [844, 390]] },
+    { what: 'a tablet', deviceScaleFactor: 2, sizes: [[820, 1180], [1180, 820]] },
+  ]) {
+    test(`${device.what}: the layout fits both ways up, and a touch viewer can do what a keyboard viewer does`, async () => {
+      const [width, height] = device.sizes[0];
+      const browser = await launch({ viewport: { width, height },
+                                     device: { hasTouch: true, isMobile: true,
+                                               deviceScaleFactor: device.deviceScaleFactor } });
+      try {
+        const page = await browser.context.newPage();
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(error.message));
+        await page.goto(`${url}?seed=3`);
+        await page.waitForFunction(() => zuv.state.phase === 'ready');
+        assert.equal(await page.textContent('#start'), 'Tap to start');
+        for (const [w, h] of device.sizes) {
+          await page.setViewportSize({ width: w, height: h });
+          await page.waitForTimeout(100);
+          await checkLayout(page, `${device.what} at ${w}x${h}`);
+        }
+        assert.deepEqual(await axeViolations(page), []);
+        // A tap on the screen starts it.
+        await page.tap('#stage');
+        await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 50);
+        // A run all by taps: the screen (Enter) ends scene one, the Esc key scene two.
+        await page.evaluate(() => { window.walk = zuv.run({ seed: 3, keys: '' }); });
+        await page.waitForFunction(() => zuv.state.retrace > 60);
+        await page.tap('#stage');
+        await page.waitForFunction(() => zuv.state.retrace > 200, null, { timeout: 30000 });
+        await page.tap('#key-esc');
+        const walk = await page.evaluate(() => window.walk.then((r) => ({ status: r.status, trace: r.trace })));
+        assert.equal(walk.status, 0);
+        assert.deepEqual(keysRead(walk.trace), [13, 27]);
+        // Run again, then Esc skips scene two; mute, pause and full screen by taps.
+        await page.tap('#again');
+        await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 30);
+        await page.tap('#mute');
+        assert.equal(await page.evaluate(() => zuv.speaker.muted), true);
+        await page.tap('#pause');
+        assert.equal(await page.evaluate(() => zuv.state.paused), true);
+        await page.tap('#pause');
+        assert.equal(await page.evaluate(() => zuv.state.paused), false);
+        await page.tap('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement?.id === 'player', null, { timeout: 5000 });
+        await page.tap('#key-esc');
+        await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
+        await page.tap('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+        assert.deepEqual(errors, []);
+      } finally {
+        await browser.close();
+      }
+    });
+  }
 });
