@@ -541,12 +541,19 @@ describe('in headless Chromium', () => {
       page.on('pageerror', (error) => errors.push(error.message));
       // From the page's own script, as an embedding page does (what the test evaluates counts as
       // a gesture).
+      // The page says on its console when it plays: any evaluate before then would be a gesture.
       await page.addInitScript(() => addEventListener('load', () => {
         window.scripted = zuv.ready.then(() => zuv.run({ seed: 1, keys: '', args: ['--max-retraces', '600'] }));
+        const playing = setInterval(() => {
+          if (zuv.state.phase === 'running' && zuv.state.retrace > 100) {
+            clearInterval(playing);
+            console.log('playing');
+          }
+        }, 20);
       }));
+      const playing = page.waitForEvent('console', { predicate: (m) => m.text() === 'playing', timeout: 30000 });
       await page.goto(url);
-      await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100, null,
-                                 { timeout: 30000 });
+      await playing;
       assert.equal(await page.evaluate(() => zuv.speaker.context.state), 'suspended');
       await page.mouse.click(2, 598);  // the bar, beside its controls
       await page.waitForFunction(() => zuv.speaker.context.state === 'running', null, { timeout: 5000 });
