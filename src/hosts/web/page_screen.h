@@ -2,12 +2,12 @@
 // the screen fitted 4:3 with sharp pixels into the canvas's own pixels, drawing only that.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "hosts/picture_fit.h"
 #include "hosts/screen.h"
+#include "hosts/screen_drawer.h"
 #include "platform/vga_adapter.h"
 
 namespace hosts {
@@ -32,27 +32,16 @@ class PageScreen {
     const std::uint8_t* Pixels() const { return pixels_.data(); }
 
   private:
-    void Prepare(int width, int height);
-    void Join(Rect& rect, int x, int y, int w, int h) const;
-
     // The screen as shown, and what changed in it since the last Draw.
     ShownScreen screen_;
     std::vector<ScreenDamage::Run> dirtyRuns_;
     bool dirtyAll_ = true;
 
-    // The canvas's picture and how the screen is fitted into it.
+    // The canvas's picture.
     int width_ = 0;
     int height_ = 0;
-    int imageWidth_ = 0;
-    int imageHeight_ = 0;
     std::vector<std::uint8_t> pixels_;
-    PictureFit fit_;
-    SharpFit sharp_;
-    std::vector<int> firstOutputRow_;  // per image row: the output rows that read it
-    std::vector<int> lastOutputRow_;
-    Colours colours_{};
-    std::array<std::uint8_t, 768> coloursMadeFrom_{};
-    bool drawnAll_ = false;  // the picture holds a whole screen drawn
+    ScreenDrawer drawer_{Aspect::FourThree};
 };
 
 }  // namespace hosts

@@ -22,9 +22,12 @@ class SurfaceCanvas : public Canvas {
             surface_ = SDL_GetWindowSurface(window_);
             if (surface_ == nullptr) return false;
             lost = true;
-            // Not 32 bits a pixel (a 16-bit display): draw into a 32-bit copy and convert.
+            // Not 32 bits a pixel of 8-bit channels (a 16-bit display, 10-bit channels): draw
+            // into a 32-bit copy and convert.
             shadow_.reset();
-            if (surface_->format->BytesPerPixel != 4) {
+            const SDL_PixelFormat* format = surface_->format;
+            if (format->BytesPerPixel != 4 || format->Rloss != 0 || format->Gloss != 0 ||
+                format->Bloss != 0) {
                 shadow_.reset(SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32,
                                                              SDL_PIXELFORMAT_XRGB8888));
                 if (!shadow_) {

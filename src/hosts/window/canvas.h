@@ -1,4 +1,5 @@
-// Where the window's CPU drawing path draws: 32-bit pixels that the display shows on request.
+// Where the window's CPU drawing path draws: 32-bit pixels of 8-bit channels that the display
+// shows on request.
 #pragma once
 
 #include <SDL.h>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/picture_fit.h"
+#include "hosts/screen_drawer.h"
 #include "hosts/window/canvas.h"
 
 namespace hosts {
@@ -24,39 +25,13 @@ Colours MapColours(const IndexedImage& image, const SDL_PixelFormat* format) {
     return colours;
 }
 
-// Asks for the cache line at `p` before it is written. GCC drops a loop of nothing but
-// __builtin_prefetch, and its x86 form reads rather than claims the line: hence the asm.
-void PrefetchForWrite(const Uint8* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*p));  // a no-op on processors without it
-#else
-    __builtin_prefetch(p, 1);
-    asm volatile("" : : "r"(p));
-#endif
-}
-
-// Asks for the cache lines that the blocks of image row `y`, columns [x0, x1), cover in the
-// picture. The changed pixels lie scattered over a megabyte that has left the caches since the
-// frame before; asked for all at once, their misses overlap instead of coming one by one.
-void PrefetchBlocks(int factorX, int factorY, int y, int x0, int x1, Uint8* origin, int pitch) {
-    constexpr std::ptrdiff_t kLine = 64;
-    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(x0) * factorX * 4;
-    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(x1) * factorX * 4;
-    for (int line = 0; line < factorY; ++line) {
-        const Uint8* row = origin + (static_cast<std::ptrdiff_t>(y) * factorY + line) * pitch;
-        for (std::ptrdiff_t at = first; at < last + kLine - 1; at += kLine) {
-            PrefetchForWrite(row + std::min(at, last - 1));
-        }
-    }
-}
-
 // The CPU path, for software rasterisers (a virtual X server, a machine without a GPU), where a
 // renderer would copy and scale the whole window every frame. It draws into memory the display
 // reads (X11 shared memory) and hands the display only what changed.
 class CanvasPresenter : public Presenter {
   public:
     CanvasPresenter(std::unique_ptr<Canvas> canvas, Aspect aspect)
-        : canvas_(std::move(canvas)), aspect_(aspect) {}
+        : canvas_(std::move(canvas)), drawer_(aspect) {}
 
     void Invalidate() override {
         canvas_->Invalidate();
@@ -67,86 +42,24 @@ class CanvasPresenter : public Presenter {
     void Draw(const IndexedImage& image, const ScreenDamage& damage) override {
         bool lost = false;
         if (!canvas_->Begin(lost)) return;
-        full_ = full_ || lost;
-        const PictureFit fit =
-            FitPicture(canvas_->Width(), canvas_->Height(), image.width, image.height, aspect_);
-        if (!(fit == fit_) || image.width != width_ || image.height != height_) {
-            fit_ = fit;
-            width_ = image.width;
-            height_ = image.height;
-            sharp_.Prepare(image.width, image.height, fit);
-            full_ = true;
-        }
-        const bool all = full_ || damage.all;
-        if (all || image.rgb != rgb_) {
-            colours_ = MapColours(image, canvas_->Format());
-            rgb_ = image.rgb;
-        }
-        const int pitch = canvas_->Pitch();
-        if (full_) {
-            const Uint32 black = SDL_MapRGB(canvas_->Format(), 0, 0, 0);
-            for (int y = 0; y < canvas_->Height(); ++y) {
-                std::fill_n(reinterpret_cast<Uint32*>(canvas_->Pixels() +
-                                                      static_cast<std::ptrdiff_t>(y) * pitch),
-                            canvas_->Width(), black);
-            }
-        }
-        Uint8* origin = canvas_->Pixels() + static_cast<std::ptrdiff_t>(fit.area.y) * pitch +
-                        static_cast<std::ptrdiff_t>(fit.area.x) * 4;
-        const auto span = [&](int y) {
-            return all ? std::pair{0, image.width} : damage.rows[static_cast<std::size_t>(y)];
-        };
+        const SDL_PixelFormat* format = canvas_->Format();
+        const PixelTarget target{
+            canvas_->Pixels(), canvas_->Pitch(), canvas_->Width(), canvas_->Height(),
+            PixelLayout{format->Rshift, format->Gshift, format->Bshift, format->Amask}};
+        const Rect changed = drawer_.Draw(image, damage.all, damage.runs, target, full_ || lost);
+        // Everything that changed goes to the display as one rectangle: each rectangle is a
+        // request to the display server, while the server's copying costs us nothing.
         rects_.clear();
-        if (fit.area.w == fit.factorX * image.width && fit.area.h == fit.factorY * image.height) {
-            // Whole factors fit exactly (2x in a 640x400 window): blocks, no blending, and only
-            // the runs of pixels that changed.
-            const auto block = [&](int y, int x0, int x1) {
-                UpscaleRow(image, colours_, fit.factorX, fit.factorY, y, x0, x1, origin, pitch);
-                AddRect({fit.area.x + x0 * fit.factorX, fit.area.y + y * fit.factorY,
-                         (x1 - x0) * fit.factorX, fit.factorY});
-            };
-            if (all) {
-                for (int y = 0; y < image.height; ++y) block(y, 0, image.width);
-            } else {
-                for (const ScreenDamage::Run& run : damage.runs) {
-                    PrefetchBlocks(fit.factorX, fit.factorY, run.y, run.first, run.last, origin,
-                                   pitch);
-                }
-                for (const ScreenDamage::Run& run : damage.runs) block(run.y, run.first, run.last);
-            }
-        } else {
-            for (int j = 0; j < sharp_.OutputRows(); ++j) {
-                const auto [upper, lower] = sharp_.Sources(j);
-                const auto [x0, x1] = JoinSpans(span(upper), span(lower));
-                if (x0 >= x1) continue;
-                const auto [c0, c1] = sharp_.Columns(x0, x1);
-                sharp_.Row(image, colours_, j, c0, c1, origin, pitch);
-                AddRect({fit.area.x + c0, fit.area.y + j, c1 - c0, 1});
-            }
+        if (changed.w > 0 && changed.h > 0) {
+            rects_.push_back({changed.x, changed.y, changed.w, changed.h});
         }
-        canvas_->Show(rects_, full_);
+        canvas_->Show(rects_, changed == Rect{0, 0, target.width, target.height});
         full_ = false;
     }
 
   private:
-    // Everything that changed goes to the display as one rectangle: each rectangle is a request
-    // to the display server, while the server's copying costs us nothing.
-    void AddRect(const SDL_Rect& rect) {
-        if (rects_.empty()) {
-            rects_.push_back(rect);
-        } else {
-            SDL_UnionRect(&rects_.back(), &rect, &rects_.back());
-        }
-    }
-
     std::unique_ptr<Canvas> canvas_;
-    Aspect aspect_;
-    PictureFit fit_;
-    SharpFit sharp_;
-    int width_ = 0;
-    int height_ = 0;
-    Colours colours_{};
-    std::array<std::uint8_t, 768> rgb_{};  // what colours_ were made from
+    ScreenDrawer drawer_;
     std::vector<SDL_Rect> rects_;
     bool full_ = true;
 };
