@@ -347,6 +347,19 @@ TEST_F(HeadlessRun, RecordedFramesAreNumberedWithoutGaps) {
     }
 }
 
+// A recorded frame is named by its retrace and is that retrace's screenshot; retrace 0 (the screen
+// the run starts on) is only a screenshot's.
+TEST_F(HeadlessRun, RecordedFramesAreTheScreenshotsOfTheirRetraces) {
+    const std::filesystem::path shot = folder.Path() / "shot.png";
+    ASSERT_EQ(
+        Run({"--keys", "", "--max-retraces", "5", "--record", (out / "").string(), "--screenshot",
+             "3:" + shot.string(), "--screenshot", "0:" + (folder.Path() / "zero.png").string()}),
+        hosts::kRetraceLimitStatus);
+    EXPECT_EQ(testing_support::ReadBytes(out / "000003.png"), testing_support::ReadBytes(shot));
+    EXPECT_FALSE(std::filesystem::exists(out / "000000.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "zero.png"));
+}
+
 // Retrace 0 is the screen the run starts on; a screenshot the run never reached is an error.
 TEST_F(HeadlessRun, ScreenshotsFromTheFirstScreenToOnesNeverReached) {
     const auto at = [this](int retrace, const std::string& name) {
