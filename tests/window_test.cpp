@@ -199,6 +199,22 @@ TEST(HostSignals, SigintIsCtrlBreak) {
     EXPECT_EQ(output, "^C\r\n");  // scene one ended as for a key; the key read acted on the break
 }
 
+// The run is saved when a signal ends it too: SIGINT's Ctrl-Break is one of its keys.
+TEST(HostSignals, TheRunIsSavedWhenASignalEndsIt) {
+    const std::pair<const char*, int> cases[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 255}};
+    for (const auto& [signal, status] : cases) {
+        SCOPED_TRACE(signal);
+        DataFolder folder;
+        const std::filesystem::path saved = folder.Path() / "run.keys";
+        EXPECT_EQ(SignalledRun(signal, "--seed 12 --save-keys \"" + saved.string() + "\"").first,
+                  status);
+        const std::string text = ReadText(saved);
+        EXPECT_EQ(text.rfind("zuv-keys 1\nseed 12\nlatency 0\nkeys ", 0), 0U) << text;
+        EXPECT_EQ(text.find(":CtrlBreak\n") != std::string::npos, std::string(signal) == "INT")
+            << text;
+    }
+}
+
 #if ZUV_HAVE_WINDOW
 
 bool OnPath(const char* program) {
