@@ -74,6 +74,7 @@ std::uint64_t SoundOutput::Open() {
     }
     // A period is filled while the one before it plays.
     latency_ = std::uint64_t{period_} * 2 + kLeadFrames;
+    followed_ = latency_;
     {
         const std::lock_guard lock(mutex_);
         ring_.assign(kRingFrames * 2, 0);
@@ -96,6 +97,13 @@ void SoundOutput::DropLocked(std::size_t frames) {
     frames = std::min(frames, count_);
     read_ = (read_ + frames) % kRingFrames;
     count_ -= frames;
+}
+
+void SoundOutput::Follow(std::uint64_t latencyFrames) {
+    if (device_ == 0 || latencyFrames == followed_) return;
+    followed_ = latencyFrames;
+    const std::lock_guard lock(mutex_);
+    latency_ = std::max<std::uint64_t>(latencyFrames, std::uint64_t{period_} * 2);
 }
 
 void SoundOutput::Push(std::span<const std::int16_t> stereo) {

@@ -27,6 +27,9 @@ class SoundOutput {
     void Close();
     bool IsOpen() const { return device_ != 0; }
 
+    // The latency the run has (a saved run's may differ from the device's own): the ring keeps
+    // that much, though never less than the device needs to play without gaps.
+    void Follow(std::uint64_t latencyFrames);
     // The machine's thread: the sound of the machine time that passed.
     void Push(std::span<const std::int16_t> stereo);
     // Replaces what waits to be played with `stereo` (after a seek: the frames before the new
@@ -43,7 +46,8 @@ class SoundOutput {
     void DropLocked(std::size_t frames);
 
     SDL_AudioDeviceID device_ = 0;
-    std::uint64_t latency_ = 0;
+    std::uint64_t latency_ = 0;  // what the ring fills to (under mutex_)
+    std::uint64_t followed_ = 0;
     std::size_t period_ = 0;  // the frames the device asks for at a time
 
     std::mutex mutex_;

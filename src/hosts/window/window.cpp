@@ -162,7 +162,10 @@ bool WindowFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
     if (closed_) return false;
     // The span's sound is rendered now, on the machine's thread (the levels the intro reads move
     // with it exactly as in a replay), and played the latency later.
-    if (session_ != nullptr) sound_.Push(session_->RenderSound(fromUs, toUs));
+    if (session_ != nullptr) {
+        sound_.Follow(session_->LatencyFrames());
+        sound_.Push(session_->RenderSound(fromUs, toUs));
+    }
     const Clock::time_point target = RealMoment(toUs);
     const Clock::time_point now = Clock::now();
     if (now > target + kMaxLag) {
