@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the data files, the tests and the hosts need (only the
-# missing ones), through sudo when not root. --web: also what the web build and its tests need.
+# missing ones), through sudo when not root. --web: also what the web build and its tests need;
+# --release: also what scripts/release.sh needs to make and check a release (with --web's).
 set -euo pipefail
+web=0
+release=0
+for arg in "$@"; do
+  case "$arg" in
+    --web) web=1 ;;
+    --release) web=1; release=1 ;;
+    *) echo "setup.sh: unknown option $arg (--web, --release)" >&2; exit 64 ;;
+  esac
+done
 
 packages=(
   build-essential cmake ninja-build clang pkg-config  # compilers and the build
@@ -15,7 +25,7 @@ packages=(
   xvfb xauth xdotool                                  # window tests without a display
   openmpt123 xmp ffmpeg                               # checking tunes, reading videos back
 )
-if [ "${1:-}" = "--web" ]; then
+if [ "$web" = 1 ]; then
   packages+=(
     emscripten dpkg-dev  # the WebAssembly build, and unpacking Debian's sources for it
     nodejs               # its tools, the test driver and the local web server
@@ -24,6 +34,12 @@ if [ "${1:-}" = "--web" ]; then
   )
   # Some nodejs builds bring their own npm and conflict with Debian's.
   command -v npm >/dev/null || packages+=(npm)
+fi
+if [ "$release" = 1 ]; then
+  packages+=(
+    dpkg-dev                              # dpkg-shlibdeps and dpkg-buildflags for the package
+    lintian desktop-file-utils appstream mandoc  # the ecosystem's own checks of what is released
+  )
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "driver_file.h"
 #include "hosts/capture/trace_file.h"
@@ -148,6 +149,35 @@ TEST(HostOptions, ReadmeTableIsTheOptionsTable) {
     EXPECT_EQ(readme.substr(from, to - from + 1), hosts::OptionsMarkdown())
         << "README's table of options should read:\n"
         << hosts::OptionsMarkdown();
+}
+
+// The manual page lists the options of the table, each with its value, in the table's order; and
+// no text line of it could be taken for a request or runs past mandoc's 80 bytes.
+TEST(HostOptions, ManPageIsTheOptionsTable) {
+    std::vector<std::string> table;
+    std::istringstream markdown(hosts::OptionsMarkdown());
+    for (std::string line; std::getline(markdown, line);) {
+        if (line.rfind("| `", 0) != 0) continue;
+        std::string option = line.substr(3, line.find("` |") - 3);
+        for (std::size_t at; (at = option.find("\\|")) != std::string::npos;) option.erase(at, 1);
+        table.push_back(option);
+    }
+    std::vector<std::string> page;
+    std::istringstream man(hosts::ManPage());
+    bool options = false;
+    for (std::string line; std::getline(man, line);) {
+        EXPECT_LE(line.size(), 80U) << line;
+        EXPECT_TRUE(line.empty() || line[0] != ' ') << line;
+        if (line.rfind(".Sh ", 0) == 0) options = line == ".Sh OPTIONS";
+        if (!options || line.rfind(".It Fl -", 0) != 0) continue;
+        std::string option = "-" + line.substr(7);
+        if (const std::size_t ar = option.find(" Ar "); ar != std::string::npos) {
+            option.replace(ar, 4, " ");
+        }
+        page.push_back(option);
+    }
+    EXPECT_EQ(page, table);
+    EXPECT_NE(hosts::ManPage().find(".Dt ZUV-INTRO 6\n"), std::string::npos);
 }
 
 // Every line of the trace is one JSON object, whatever text the intro or a driver file carries.

@@ -1,4 +1,5 @@
-// The host's command-line options: one table from which parsing, --help and README's table come.
+// The host's command-line options: one table from which parsing, --help, README's table and the
+// manual page come.
 #include "hosts/options.h"
 
 #include <algorithm>
@@ -13,7 +14,12 @@
 
 namespace hosts {
 
-const char* const kVersion = "zuv-intro 1.0.0";
+#ifndef ZUV_VERSION
+#define ZUV_VERSION "0"
+#endif
+
+// CMake's project version, the one place a release's version comes from.
+const char* const kVersion = "zuv-intro " ZUV_VERSION;
 
 namespace {
 
@@ -432,6 +438,149 @@ std::string OptionsMarkdown() {
         table += "| `" + value + "` | " + std::string(entry.help) + " |\n";
     }
     return table;
+}
+
+namespace {
+
+// A line of text for a manual page: no leading space or control character, a backslash written
+// as its escape.
+std::string RoffText(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += c == '\\' ? std::string("\\e") : std::string(1, c);
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+// Text as manual page lines of at most 80 bytes (mandoc's style), broken between words.
+std::string RoffLines(std::string_view text) {
+    constexpr std::size_t kWidth = 80;
+    std::string out;
+    while (!text.empty()) {
+        std::size_t end = text.size();
+        if (end > kWidth) {
+            end = text.rfind(' ', kWidth);
+            if (end == std::string_view::npos || end == 0) end = text.find(' ');
+            if (end == std::string_view::npos) end = text.size();
+        }
+        out += RoffText(text.substr(0, end)) + "\n";
+        text.remove_prefix(end);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return out;
+}
+
+// An option's help as mdoc lines: plain words as text, `code` as a quoted literal (with the
+// punctuation that follows it as the macro's own trailing delimiters).
+std::string MdocHelp(std::string_view help) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < help.size()) {
+        const std::size_t open = help.find('`', at);
+        std::string_view text = help.substr(at, open == std::string_view::npos ? open : open - at);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        // An opening parenthesis straight before the code is the macro's leading delimiter.
+        const bool parenthesis = open != std::string_view::npos && !text.empty() &&
+                                 text.back() == '(' && help[open - 1] == '(';
+        if (parenthesis) text.remove_suffix(1);
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        out += RoffLines(text);
+        if (open == std::string_view::npos) break;
+        const std::size_t close = help.find('`', open + 1);
+        const std::string_view code = help.substr(open + 1, close - open - 1);
+        out += std::string(".Ql ") + (parenthesis ? "( " : "") + "\"" + RoffText(code) + "\"";
+        at = close == std::string_view::npos ? help.size() : close + 1;
+        // Delimiters straight after the code ("`auto`;", "`audio.wav`)") stay attached to it.
+        while (at < help.size() &&
+               std::string_view(".,;:)").find(help[at]) != std::string_view::npos) {
+            out += std::string(" ") + help[at];
+            ++at;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ManPage() {
+    std::string page =
+        ".Dd December 26, 2026\n"
+        ".Dt ZUV-INTRO 6\n"
+        ".Os\n"
+        ".Sh NAME\n"
+        ".Nm zuv-intro\n"
+        ".Nd a 1990s PC demo intro on a small exact model of its PC\n"
+        ".Sh SYNOPSIS\n"
+        ".Nm\n"
+        ".Op Ar options\n"
+        ".Sh DESCRIPTION\n"
+        ".Nm\n";
+    page += RoffLines(
+        "shows a short demo intro of the 1990s as a PC with a VGA card showed it: 320x200 in 256 "
+        "colours, star fields, palette fades, level bars that move with tracker music, captions, "
+        "and a goodbye on the 80x25 text screen.");
+    page += RoffLines(
+        "It opens a window with sound where a display exists; headless, it runs on a virtual "
+        "clock and records the run as PNG files and a WAV file, a video, screenshots or a trace, "
+        "the same options giving the same files byte for byte.");
+    page += ".Pp\n";
+    page += RoffLines(
+        "Any key ends scene one; Esc skips scene two, any other key starts it, and a key ends "
+        "it.");
+    page += RoffLines(
+        "In the window, Alt+Enter switches full screen and Ctrl+F5 saves screenshots into the "
+        "current folder.");
+    page += ".Sh OPTIONS\n.Bl -tag -width Ds\n";
+    for (const OptionEntry& entry : kOptions) {
+        page += ".It Fl " + RoffText(entry.name.substr(1));
+        if (!entry.value.empty()) page += " Ar " + RoffText(entry.value);
+        page += "\n" + MdocHelp(entry.help);
+    }
+    page += ".El\n.Pp\n";
+    page += RoffLines(
+        "Key names for scripts: Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, "
+        "Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak.");
+    page += ".Sh FILES\n.Bl -tag -width Ds\n.It Pa ../share/zuv-intro/\n";
+    page += RoffLines(
+        "from the program's folder: the data files, the intro's current directory by default");
+    page += ".It Pa ../lib/zuv-intro/libzuv-video.so\n";
+    page += RoffLines(
+        "from the program's folder: the video writer, loaded only by a run that records a video");
+    page +=
+        ".El\n"
+        ".Sh EXIT STATUS\n"
+        ".Bl -tag -width Ds\n"
+        ".It 0\n"
+        "the intro's end\n"
+        ".It 2 , 5 , 100 , 203\n";
+    page += RoffLines(
+        "a run-time error stop of the intro: a file not found, access denied, a read past the "
+        "end of a file, the heap used up");
+    page +=
+        ".It 255\n"
+        "Ctrl-Break, or the window closed\n"
+        ".It 124\n"
+        ".Fl -max-retraces\n"
+        "reached\n"
+        ".It 143 , 129\n"
+        "SIGTERM, SIGHUP: the run ends at once, its files finished\n"
+        ".It 1\n"
+        "a recording, the trace or a screenshot could not be written\n"
+        ".It 64\n"
+        "a bad option\n"
+        ".It 66\n"
+        "the data folder does not exist\n"
+        ".El\n"
+        ".Sh EXAMPLES\n"
+        "Record the whole intro as a folder of PNG files and its sound:\n"
+        ".Pp\n"
+        ".Dl $ zuv-intro --headless --seed 1996 --keys auto --record out/\n"
+        ".Pp\n"
+        "Record it as a video:\n"
+        ".Pp\n"
+        ".Dl $ zuv-intro --headless --record intro.mp4\n";
+    return page;
 }
 
 }  // namespace hosts

@@ -1,4 +1,5 @@
-// The host's command-line options: one table from which parsing, --help and README's table come.
+// The host's command-line options: one table from which parsing, --help, README's table and the
+// manual page come.
 #pragma once
 
 #include <cstdint>
@@ -100,9 +101,11 @@ RunDefaults DefaultsFor(const Options& options, bool headless);
 // One hour of machine time: a headless run that nobody ends by key stops here with status 124.
 constexpr std::uint64_t kDefaultHeadlessMaxRetraces = 70086ULL * 3600 / 1000;
 
-// --help's text, and README's table of options (Markdown), both from the table of options.
+// --help's text, README's table of options (Markdown) and the manual page zuv-intro.6 (mdoc), all
+// from the table of options.
 std::string UsageText();
 std::string OptionsMarkdown();
+std::string ManPage();
 
 extern const char* const kVersion;
 
