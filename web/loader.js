@@ -4,6 +4,25 @@
 // The site's folder: this module's own.
 export const base = new URL('.', import.meta.url).href;
 
+// The page made into one file (packaging/web/single.mjs) carries the site's files in itself, as
+// globalThis.zuvFiles ({name: base64}): a page opened from file:// can fetch nothing beside it.
+const embedded = globalThis.zuvFiles || null;
+const embeddedUrls = new Map();
+const kTypes = { '.wasm': 'application/wasm', '.js': 'text/javascript', '.txt': 'text/plain' };
+
+// The address of one of the site's files: beside this module, or its embedded copy as a blob: URL.
+export function siteUrl(name) {
+  if (embedded === null || !Object.hasOwn(embedded, name)) return base + name;
+  if (!embeddedUrls.has(name)) {
+    const text = atob(embedded[name]);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    const type = kTypes[name.slice(name.lastIndexOf('.'))] || 'application/octet-stream';
+    embeddedUrls.set(name, URL.createObjectURL(new Blob([bytes], { type })));
+  }
+  return embeddedUrls.get(name);
+}
+
 function loadScript(url) {
   return new Promise((resolve, reject) => {
     const script = document.createElement('script');
@@ -15,7 +34,7 @@ function loadScript(url) {
 }
 
 async function compileProgram() {
-  const url = base + 'zuv-page.wasm';
+  const url = siteUrl('zuv-page.wasm');
   try {
     return await WebAssembly.compileStreaming(fetch(url));
   } catch (error) {
@@ -30,7 +49,7 @@ async function compileProgram() {
 async function dataNames() {
   let response;
   try {
-    response = await fetch(base + 'files.txt');
+    response = await fetch(siteUrl('files.txt'));
   } catch (error) {
     throw new Error(`cannot load the list of data files: ${error.message}`);
   }
@@ -58,7 +77,7 @@ async function fetchData(name) {
   try {
     let response;
     try {
-      response = await fetch(base + name, { signal: controller.signal });
+      response = await fetch(siteUrl(name), { signal: controller.signal });
     } catch (error) {
       throw controller.signal.aborted ? stalled(0) : new Error(`cannot load the data file ${name}: ${error.message}`);
     }
@@ -122,7 +141,7 @@ let loaded = null;
 // Resolves to {wasm: the compiled module, files: Map of name to bytes, notes: what went wrong
 // on the way that the run goes on with}.
 export function load() {
-  loaded = loaded || Promise.all([loadScript(base + 'zuv-page.js'), compileProgram(), loadData()])
+  loaded = loaded || Promise.all([loadScript(siteUrl('zuv-page.js')), compileProgram(), loadData()])
     .then(([, wasm, { files, notes }]) => ({ wasm, files, notes }));
   return loaded;
 }

@@ -1,6 +1,6 @@
 // One instance of the page's program: its command line, its calls, what a run of it left; and a
 // headless run (the program's virtual clock).
-import { base, dataFor, load } from './loader.js';
+import { dataFor, load, siteUrl } from './loader.js';
 
 // A headless run's retrace limit on a page unless its options say otherwise (--max-retraces): five
 // minutes of machine time (the intro's automatic run is 89 s), about 1.2 s of the page's work,
@@ -52,7 +52,7 @@ export async function instance(data, hooks) {
   const output = [];
   const errors = [];
   const module = await globalThis.ZuvPage(Object.assign({
-    locateFile: (path) => base + path,
+    locateFile: (path) => siteUrl(path),
     instantiateWasm: (imports, receive) => {
       WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
       return {};

@@ -1,6 +1,6 @@
 // The page's speaker: the machine's sound through an AudioWorklet (audio.js), placed on the audio
 // context's clock at the page time the machine asked for.
-import { base } from './loader.js';
+import { siteUrl } from './loader.js';
 
 const kRateHz = 48000;
 
@@ -14,7 +14,7 @@ export class Speaker {
     this.gain = this.context.createGain();
     this.gain.connect(this.context.destination);
     this.node = null;
-    this.ready = this.context.audioWorklet.addModule(base + 'audio.js').then(() => {
+    this.ready = this.context.audioWorklet.addModule(siteUrl('audio.js')).then(() => {
       this.node = new AudioWorkletNode(this.context, 'zuv-speaker', {
         numberOfInputs: 0, outputChannelCount: [2],
       });
