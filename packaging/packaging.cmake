@@ -56,7 +56,9 @@ add_custom_target(zuv_packaging ALL DEPENDS ${ZUV_MAN_PAGE}.gz ${ZUV_ICONS}
                                             ${CMAKE_BINARY_DIR}/changelog.gz)
 
 install(FILES ${ZUV_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${ZUV_PACKAGING}/zuv-intro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry runs the program by its whole path: a desktop's PATH may lack games/.
+configure_file(${ZUV_PACKAGING}/zuv-intro.desktop.in ${CMAKE_BINARY_DIR}/zuv-intro.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/zuv-intro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/${ZUV_APPSTREAM_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size ${ZUV_ICON_SIZES})
@@ -80,13 +82,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZUV_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The synopsis, then the long description (CPack indents it and marks its empty line).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "1990s PC demo intro on a small exact model of its PC
- A short demo intro of the 1990s as a PC with a VGA card showed it: 320x200
- in 256 colours, star fields, palette fades, level bars and meters that move
- with tracker music, captions wiped in line by line, and a goodbye on the
- 80x25 text screen.
- .
- It plays in a window with sound, or headless on a virtual clock, where it
- records the run as PNG pictures and a WAV file, or as an MP4 or WebM video.")
+A short demo intro of the 1990s as a PC with a VGA card showed it: 320x200
+in 256 colours, star fields, palette fades, level bars and meters that move
+with tracker music, captions wiped in line by line, and a goodbye on the
+80x25 text screen.
+
+It plays in a window with sound, or headless on a virtual clock, where it
+records the run as PNG pictures and a WAV file, or as an MP4 or WebM video.")
 include(CPack)

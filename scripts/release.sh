@@ -46,10 +46,13 @@ src="$out/src/$source"
 
 # --- The Debian package: a Release build with Debian's hardening flags, installed to /usr ---
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
-CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+# Debian's places for a game: the program in /usr/games, its data in /usr/share/games/zuv-intro,
+# its module in /usr/lib/games/zuv-intro (out of the linker's path: no ldconfig in the scripts).
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -fno-ident" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S "$src" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_LIBDIR=lib -DZUV_TESTS=OFF -DZUV_BENCHMARKS=OFF >/dev/null
+  -DCMAKE_INSTALL_BINDIR=games -DZUV_INSTALL_DATADIR=share/games/zuv-intro \
+  -DZUV_INSTALL_MODULEDIR=lib/games/zuv-intro -DZUV_TESTS=OFF -DZUV_BENCHMARKS=OFF >/dev/null
 cmake --build "$out/build" -j "$jobs" >/dev/null
 (cd "$out/build" && cpack -G DEB -B "$out/build/package" >/dev/null)
 cp "$out/build/package/zuv-intro_${version}_amd64.deb" "$dist/"
@@ -110,6 +113,7 @@ if dpkg-query -W -f='${Status}' zuv-intro 2>/dev/null | grep -q 'install ok inst
 else
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "$deb" \
     >"$results/apt-install.txt" 2>&1 || { cat "$results/apt-install.txt" >&2; fail "apt-get install"; }
+  export PATH="$PATH:/usr/games"
   run="$results/installed"
   mkdir -p "$run"
   (
@@ -139,7 +143,7 @@ else
   )
   DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y zuv-intro >"$results/apt-purge.txt" 2>&1 ||
     fail "apt-get purge"
-  [ ! -e /usr/bin/zuv-intro ] || fail "/usr/bin/zuv-intro is still there after the purge"
+  [ ! -e /usr/games/zuv-intro ] || fail "/usr/games/zuv-intro is still there after the purge"
 fi
 
 echo "== the site served by python3 -m http.server, the single file from file://, Lighthouse" >&2

@@ -18,6 +18,14 @@ namespace hosts {
 #define ZUV_VERSION "0"
 #endif
 
+// Where an install keeps the data files and the video module, from the program's folder.
+#ifndef ZUV_DATA_INSTALLED
+#define ZUV_DATA_INSTALLED "../share/zuv-intro"
+#endif
+#ifndef ZUV_VIDEO_MODULE_INSTALLED
+#define ZUV_VIDEO_MODULE_INSTALLED "../lib/zuv-intro"
+#endif
+
 // CMake's project version, the one place a release's version comes from.
 const char* const kVersion = "zuv-intro " ZUV_VERSION;
 
@@ -541,10 +549,10 @@ std::string ManPage() {
     page += RoffLines(
         "Key names for scripts: Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, "
         "Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak.");
-    page += ".Sh FILES\n.Bl -tag -width Ds\n.It Pa ../share/zuv-intro/\n";
+    page += ".Sh FILES\n.Bl -tag -width Ds\n.It Pa " ZUV_DATA_INSTALLED "/\n";
     page += RoffLines(
         "from the program's folder: the data files, the intro's current directory by default");
-    page += ".It Pa ../lib/zuv-intro/libzuv-video.so\n";
+    page += ".It Pa " ZUV_VIDEO_MODULE_INSTALLED "/libzuv-video.so\n";
     page += RoffLines(
         "from the program's folder: the video writer, loaded only by a run that records a video");
     page +=

@@ -14,6 +14,9 @@
 #ifndef ZUV_BUILD_DATA_DIR
 #define ZUV_BUILD_DATA_DIR "data"
 #endif
+#ifndef ZUV_DATA_INSTALLED
+#define ZUV_DATA_INSTALLED "../share/zuv-intro"  // from the program's folder
+#endif
 
 namespace hosts {
 
@@ -34,7 +37,9 @@ std::string DefaultDataFolder(const std::string& program) {
     std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", code);
     if (code) exe = std::filesystem::absolute(program, code);
     const std::filesystem::path dir = exe.parent_path();
-    for (const auto& candidate : {dir / "data", dir / ".." / "share" / "zuv-intro"}) {
+    // Beside a built program; where an install put them (see ZUV_INSTALL_DATADIR); the usual place.
+    for (const auto& candidate :
+         {dir / "data", dir / ZUV_DATA_INSTALLED, dir / ".." / "share" / "zuv-intro"}) {
         if (std::filesystem::is_directory(candidate, code))
             return candidate.lexically_normal().string();
     }
