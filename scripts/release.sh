@@ -48,7 +48,7 @@ src="$out/src/$source"
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
 # Debian's places for a game: the program in /usr/games, its data in /usr/share/games/zuv-intro,
 # its module in /usr/lib/games/zuv-intro (out of the linker's path: no ldconfig in the scripts).
-CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -fno-ident" \
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S "$src" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_INSTALL_BINDIR=games -DZUV_INSTALL_DATADIR=share/games/zuv-intro \

@@ -2,7 +2,8 @@
 # Sets up, then builds and runs every test: with gcc and with clang, again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, and the player and host thread tests under ThreadSanitizer; every build
 # treats warnings as errors (a plain build of the project does not). Then the web build and its
-# tests in headless Chromium (scripts/web.sh --test, which sets up what it needs).
+# tests in headless Chromium (scripts/web.sh --test, which sets up what it needs). Last, a release made
+# and checked with the ecosystem's tools (scripts/release.sh --check).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -37,3 +38,6 @@ run_build tsan "Player|Thread|Window|Audio" -DCMAKE_CXX_COMPILER=clang++ \
 
 echo "== web: build and tests" >&2
 WEB_JOBS="$jobs" "$root/scripts/web.sh" --test
+
+echo "== release: the artefacts in dist/ and their checks" >&2
+RELEASE_JOBS="$jobs" "$root/scripts/release.sh" --check
