@@ -140,7 +140,7 @@ else
       fail "--record x.mp4 ended with $status and made: $streams"
     fi
     rm -f x.mp4
-  )
+  ) || fail "the installed program's checks stopped"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y zuv-intro >"$results/apt-purge.txt" 2>&1 ||
     fail "apt-get purge"
   [ ! -e /usr/games/zuv-intro ] || fail "/usr/games/zuv-intro is still there after the purge"
