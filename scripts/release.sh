@@ -69,6 +69,8 @@ site="zuv-intro-$version-web"
 rm -rf "$out/$site"
 cp -a "$web/site" "$out/$site"
 cp "$src/packaging/web/HOSTING.md" "$out/$site/README.md"
+# The AppStream metadata's screenshot, at the project's address where the site is.
+cp "$src/docs/images/scene-one-4x3.png" "$out/$site/"
 tar -C "$out" --owner=0 --group=0 --numeric-owner --sort=name -cf - "$site" | gzip -9n \
   >"$dist/$site.tar.gz"
 

@@ -127,19 +127,32 @@ describe('the released page', () => {
     await page.close();
   });
 
+  // Lighthouse's figures move with the machine's load (its simulated slow CPU is the task times
+  // seen, multiplied): the median of three runs, as its own documentation advises.
   test('Lighthouse on the served page', async () => {
-    const report = path.join(output, 'lighthouse.json');
     const lighthouse = path.join(here, 'node_modules', '.bin', 'lighthouse');
-    await promisify(execFile)(lighthouse, [url, '--output=json', `--output-path=${report}`, '--quiet',
-      '--chrome-flags=--headless=new --no-sandbox --disable-gpu'],
-      { env: { ...process.env, CHROME_PATH: chromiumPath() }, maxBuffer: 1 << 26 });
-    const result = JSON.parse(fs.readFileSync(report, 'utf8'));
-    const scores = Object.fromEntries(Object.entries(result.categories).map(([k, c]) => [k, c.score]));
-    const tti = result.audits.interactive.numericValue;
-    console.log(`Lighthouse ${result.lighthouseVersion}: ${JSON.stringify(scores)}; time to ` +
-                `interactive ${(tti / 1000).toFixed(1)} s (target under 1 s)`);
-    for (const [category, score] of Object.entries(scores)) {
-      assert.ok(score >= 0.95, `${category} ${score} (at least 0.95)`);
+    const runs = [];
+    for (let i = 1; i <= 3; ++i) {
+      const report = path.join(output, `lighthouse-${i}.json`);
+      await promisify(execFile)(lighthouse, [url, '--output=json', `--output-path=${report}`,
+        '--quiet', '--chrome-flags=--headless=new --no-sandbox --disable-gpu'],
+        { env: { ...process.env, CHROME_PATH: chromiumPath() }, maxBuffer: 1 << 26 });
+      const result = JSON.parse(fs.readFileSync(report, 'utf8'));
+      const scores = Object.fromEntries(Object.entries(result.categories).map(([k, c]) => [k, c.score]));
+      const tti = result.audits.interactive.numericValue;
+      const tbt = result.audits['total-blocking-time'].numericValue;
+      console.log(`Lighthouse ${result.lighthouseVersion}, run ${i}: ${JSON.stringify(scores)}; ` +
+                  `time to interactive ${(tti / 1000).toFixed(1)} s (target under 1 s), total ` +
+                  `blocking time ${Math.round(tbt)} ms`);
+      runs.push({ scores, tti });
     }
+    const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    for (const category of Object.keys(runs[0].scores)) {
+      const score = median(runs.map((r) => r.scores[category]));
+      assert.ok(score >= 0.95, `${category}: median ${score} (at least 0.95)`);
+    }
+    console.log(`Lighthouse medians: ${Object.keys(runs[0].scores).map((c) =>
+      `${c} ${median(runs.map((r) => r.scores[c]))}`).join(', ')}; time to interactive ` +
+      `${(median(runs.map((r) => r.tti)) / 1000).toFixed(1)} s`);
   });
 });
