@@ -28,6 +28,11 @@ dist="$root/dist"
 
 version="$(sed -nE 's/^project\(zuv-intro VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")"
 [ -n "$version" ] || { echo "release: no project version in CMakeLists.txt" >&2; exit 1; }
+changelog="$(sed -nE '1s/^zuv-intro \(([^)]*)\).*/\1/p' "$root/packaging/changelog")"
+if [ "$changelog" != "$version" ]; then
+  echo "release: packaging/changelog's first entry is $changelog, the project version $version" >&2
+  exit 1
+fi
 commit="$(git -C "$root" rev-parse --short HEAD)"
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
   echo "release: the tree has changes not committed; the release is of HEAD ($commit) alone" >&2
