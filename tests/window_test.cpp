@@ -589,6 +589,61 @@ TEST(WindowRun, PauseStepAndStartAt) {
     EXPECT_GT(ms, 1000) << why;
 }
 
+// Ctrl+F3 and Ctrl+F2 seek 5 s (350 retraces) forward and back, and while paused Ctrl+F5 still
+// saves screenshots, both of the one retrace the machine stands at: screenshots are named by the
+// retrace shown.
+TEST(WindowRun, SeekKeysAndScreenshotsWhilePaused) {
+    for (const char* tool : {"xvfb-run", "xdotool"}) {
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    }
+    DataFolder folder;
+    const std::filesystem::path run = folder.Path();
+    std::ofstream(run / "run.sh")
+        << "cd \"$(dirname \"$0\")\"\n"
+        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
+        << "\" --seed 3 --scale 1 --max-retraces 3000 > out.txt 2> err.txt &\n"
+        << "pid=$!\n"
+        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << "sleep 0.5\n"
+        << "xdotool key --window \"$win\" ctrl+F3\n"
+        << "sleep 0.3\n"
+        << "xdotool key --window \"$win\" ctrl+F5\n"
+        << "sleep 0.2\n"
+        << "ls zuv-*.png | grep -v 4x3 > forward.txt\n"
+        << "xdotool key --window \"$win\" ctrl+F2\n"
+        << "sleep 0.3\n"
+        << "xdotool key --window \"$win\" alt+Pause ctrl+F5\n"
+        << "sleep 0.3\n"
+        << "xdotool key --window \"$win\" ctrl+F5\n"
+        << "sleep 0.3\n"
+        << "xdotool windowclose \"$win\"\n"
+        << "wait $pid\n"
+        << "echo $? > status.txt\n";
+    const std::string why = RunInVirtualDisplay(run);
+    EXPECT_EQ(ReadText(run / "status.txt"), "255\n") << why;
+    std::istringstream forwardNames(ReadText(run / "forward.txt"));
+    std::string forward;
+    forwardNames >> forward;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(run)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("zuv-", 0) == 0 && name.find("-4x3") == std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 3U) << why;
+    const auto retraceOf = [](const std::string& name) { return std::atoi(name.c_str() + 4); };
+    // After 0.5 s (about retrace 35) and a seek forward: past 385.
+    EXPECT_GE(retraceOf(forward), 385) << forward << why;
+    EXPECT_LT(retraceOf(forward), 600) << forward << why;
+    // Back 350 from there; paused, both screenshots are of one retrace.
+    const std::string paused = names[1];
+    EXPECT_EQ(names[0], paused.substr(0, paused.size() - 4) + "-2.png") << why;
+    EXPECT_EQ(names[2], forward) << why;
+    EXPECT_LE(retraceOf(paused), retraceOf(forward) - 300) << why;
+}
+
 #endif  // ZUV_HAVE_WINDOW
 
 }  // namespace

@@ -212,9 +212,19 @@ void WindowFrontend::WaitWhilePaused(const platform::VgaAdapter& vga, std::uint6
     const bool interrupted = Interrupted();
     while (paused_ && !step_ && !closed_ && !session_->SeekPending() && !Terminated() &&
            Interrupted() == interrupted) {
-        SDL_WaitEventTimeout(nullptr, 50);
+        // Asleep until the display has input, as between retraces (SDL's own wait would wake
+        // the window through the display server, which fails once another client destroyed it).
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(50);
+        if (input_) {
+            input_->SleepUntil(until);
+        } else {
+            std::this_thread::sleep_until(until);
+        }
         lastPump_ = {};  // a full pump
-        if (!PumpEvents()) closed_ = true;
+        if (!PumpEvents()) {
+            closed_ = true;  // the window may be gone: nothing more is drawn
+            return;
+        }
         // Keys typed while paused never reach the intro.
         pending_.clear();
         Show(vga, number, true);  // redrawn after a resize or full screen
