@@ -128,31 +128,44 @@ describe('the released page', () => {
   });
 
   // Lighthouse's figures move with the machine's load (its simulated slow CPU is the task times
-  // seen, multiplied): the median of three runs, as its own documentation advises.
-  test('Lighthouse on the served page', async () => {
-    const lighthouse = path.join(here, 'node_modules', '.bin', 'lighthouse');
+  // seen, multiplied): the median of three runs, as its own documentation advises. Its default
+  // (a phone on a slow 4G network) and its desktop preset: time to interactive is checked on the
+  // desktop, where it measures the page; on the phone's simulated network it is the time the
+  // program (1.9 MB, not compressed by python's server) takes to arrive, and only said.
+  async function lighthouse(preset) {
+    const program = path.join(here, 'node_modules', '.bin', 'lighthouse');
     const runs = [];
     for (let i = 1; i <= 3; ++i) {
-      const report = path.join(output, `lighthouse-${i}.json`);
-      await promisify(execFile)(lighthouse, [url, '--output=json', `--output-path=${report}`,
-        '--quiet', '--chrome-flags=--headless=new --no-sandbox --disable-gpu'],
+      const report = path.join(output, `lighthouse-${preset}-${i}.json`);
+      await promisify(execFile)(program, [url, '--output=json', `--output-path=${report}`,
+        '--quiet', '--chrome-flags=--headless=new --no-sandbox --disable-gpu',
+        ...(preset === 'desktop' ? ['--preset=desktop'] : [])],
         { env: { ...process.env, CHROME_PATH: chromiumPath() }, maxBuffer: 1 << 26 });
       const result = JSON.parse(fs.readFileSync(report, 'utf8'));
       const scores = Object.fromEntries(Object.entries(result.categories).map(([k, c]) => [k, c.score]));
       const tti = result.audits.interactive.numericValue;
       const tbt = result.audits['total-blocking-time'].numericValue;
-      console.log(`Lighthouse ${result.lighthouseVersion}, run ${i}: ${JSON.stringify(scores)}; ` +
-                  `time to interactive ${(tti / 1000).toFixed(1)} s (target under 1 s), total ` +
-                  `blocking time ${Math.round(tbt)} ms`);
+      console.log(`Lighthouse ${result.lighthouseVersion} ${preset}, run ${i}: ` +
+                  `${JSON.stringify(scores)}; time to interactive ${(tti / 1000).toFixed(1)} s, ` +
+                  `total blocking time ${Math.round(tbt)} ms`);
       runs.push({ scores, tti });
     }
     const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    for (const category of Object.keys(runs[0].scores)) {
-      const score = median(runs.map((r) => r.scores[category]));
-      assert.ok(score >= 0.95, `${category}: median ${score} (at least 0.95)`);
-    }
-    console.log(`Lighthouse medians: ${Object.keys(runs[0].scores).map((c) =>
-      `${c} ${median(runs.map((r) => r.scores[c]))}`).join(', ')}; time to interactive ` +
-      `${(median(runs.map((r) => r.tti)) / 1000).toFixed(1)} s`);
-  });
+    const scores = Object.fromEntries(Object.keys(runs[0].scores).map((c) =>
+      [c, median(runs.map((r) => r.scores[c]))]));
+    const tti = median(runs.map((r) => r.tti));
+    console.log(`Lighthouse ${preset} medians: ${JSON.stringify(scores)}; time to interactive ` +
+                `${(tti / 1000).toFixed(1)} s`);
+    return { scores, tti };
+  }
+
+  for (const preset of ['mobile', 'desktop']) {
+    test(`Lighthouse on the served page (${preset})`, async () => {
+      const { scores, tti } = await lighthouse(preset);
+      for (const [category, score] of Object.entries(scores)) {
+        assert.ok(score >= 0.95, `${category}: median ${score} (at least 0.95)`);
+      }
+      if (preset === 'desktop') assert.ok(tti < 1000, `time to interactive ${tti} ms (under 1 s)`);
+    });
+  }
 });
