@@ -13,18 +13,30 @@ function browserKey(event) {
 const kTapKey = { code: 'Enter' };
 
 // `elements`: {stage, fullscreen, screenshot, mute, pause, again, keys: [on-screen key buttons
-// with data-code]}; `player` the page's player.
+// with data-code], volume (a range input 0-100, optional), scope (optional: the player's element,
+// where one of several players on a page takes its keys only while the focus is inside it)};
+// `player` the page's player.
 export function wireControls(player, elements) {
-  const { stage, again } = elements;
+  const { stage, again, scope } = elements;
   const doc = stage.ownerDocument;
   // Full screen: the screen alone; on a touch screen with its keys and buttons, which it needs.
   const fullscreenTarget = () => (matchMedia('(pointer: coarse)').matches
     ? (elements.player || stage) : stage);
+  // A page embedded without the right to go full screen (an iframe without
+  // allow="fullscreen") says so, rather than doing nothing.
+  const fullscreenRefused = () => {
+    player.view.status.textContent = 'Full screen is not allowed here';
+    player.view.status.title = 'The page that embeds this one does not allow full screen ' +
+      '(an iframe needs allow="fullscreen")';
+  };
   const toggleFullscreen = () => {
     if (doc.fullscreenElement) doc.exitFullscreen();
-    else fullscreenTarget().requestFullscreen().catch(() => {});
+    else if (!doc.fullscreenEnabled) fullscreenRefused();
+    else fullscreenTarget().requestFullscreen().catch(fullscreenRefused);
   };
   const toggleMute = () => player.setMuted(!player.muted);
+  // Volume: the slider's position squared is the gain, so that its steps sound about even.
+  const volumeStep = (by) => player.setVolume(Math.min(1, Math.max(0, Math.round((Math.sqrt(player.volume) + by) * 20) / 20)) ** 2);
   const togglePause = () => (player.holds.user ? player.resume() : player.pause());
   const runAgain = () => {
     stage.focus({ preventScroll: true });
@@ -42,6 +54,9 @@ export function wireControls(player, elements) {
 
   elements.fullscreen.addEventListener('click', toggleFullscreen);
   elements.mute.addEventListener('click', toggleMute);
+  if (elements.volume) {
+    elements.volume.addEventListener('input', () => player.setVolume((Number(elements.volume.value) / 100) ** 2));
+  }
   elements.pause.addEventListener('click', togglePause);
   elements.screenshot.addEventListener('click', () => player.screen.save());
   again.addEventListener('click', runAgain);
@@ -57,13 +72,18 @@ export function wireControls(player, elements) {
 
   doc.addEventListener('keydown', (event) => {
     if (browserKey(event)) return;
+    // One of several players: only the keys of its own element.
+    const nowhere = event.target === doc.body || event.target === doc.documentElement;
+    if (scope && !scope.contains(event.target) && !(nowhere && scope === doc.body)) return;
     // The page's own keys, wherever the focus is; the window's Alt+Enter, Ctrl+F5, Alt+Pause.
     const alt = event.altKey && !event.ctrlKey;
     const shortcut = (alt && (event.code === 'Enter' || event.code === 'NumpadEnter')) ? toggleFullscreen
       : (event.ctrlKey && !event.altKey && event.code === 'F5') ? () => player.screen.save()
         : (alt && event.code === 'Pause') ? togglePause
           : (alt && event.code === 'KeyM') ? toggleMute
-            : (alt && event.code === 'KeyR') ? runAgain : null;
+            : (alt && event.code === 'ArrowUp') ? () => volumeStep(0.1)
+              : (alt && event.code === 'ArrowDown') ? () => volumeStep(-0.1)
+                : (alt && event.code === 'KeyR') ? runAgain : null;
     if (shortcut) {
       event.preventDefault();
       if (!event.repeat) shortcut();
@@ -72,7 +92,6 @@ export function wireControls(player, elements) {
     // The intro's keys only while the screen has the focus (at the prompt, also while nothing
     // has it); Tab leaves the screen for the controls, whose own keys stay theirs.
     const onScreen = event.target === stage;
-    const nowhere = event.target === doc.body || event.target === doc.documentElement;
     if (event.code === 'Tab' || !(onScreen || (nowhere && player.state.phase === 'ready'))) return;
     event.preventDefault();
     if (player.state.phase === 'ready') {
@@ -90,6 +109,10 @@ export function wireControls(player, elements) {
     elements.mute.textContent = muted ? 'Unmute' : 'Mute';
     elements.pause.setAttribute('aria-pressed', String(state.paused));
     elements.pause.textContent = state.paused ? 'Resume' : 'Pause';
+    if (elements.volume) {
+      elements.volume.value = String(Math.round(Math.sqrt(player.volume) * 100));
+      elements.volume.setAttribute('aria-valuetext', `${elements.volume.value} %`);
+    }
   };
   player.onChange = show;
   show();

@@ -34,6 +34,7 @@ export class Player {
     this.live = null;
     this.speaker = null;
     this.muted = false;
+    this.volume = 1;  // 0 to 1: the speaker's gain while not muted
     this.holds = { user: false, hidden: false };  // what holds the page paused
     this.onChange = () => {};                     // the controls follow the state
     // A speaker made without a gesture (a scripted run) starts sounding at the first one.
@@ -151,6 +152,7 @@ export class Player {
     if (!this.speaker) {
       try {
         this.speaker = new Speaker();
+        this.speaker.volume = this.volume;
         this.speaker.muted = this.muted;
       } catch (error) {
         // No sound to be had here: the intro runs all the same, its bars moving with the music.
@@ -194,6 +196,13 @@ export class Player {
   setMuted(on) {
     this.muted = on;
     if (this.speaker) this.speaker.muted = on;
+    this.onChange();
+  }
+
+  // `level` 0 to 1.
+  setVolume(level) {
+    this.volume = Math.min(1, Math.max(0, Number(level) || 0));
+    if (this.speaker) this.speaker.volume = this.volume;
     this.onChange();
   }
 

@@ -78,10 +78,21 @@ export class Speaker {
   }
 
   get muted() {
-    return this.gain.gain.value === 0;
+    return this.isMuted === true;
   }
 
   set muted(on) {
-    this.gain.gain.value = on ? 0 : 1;
+    this.isMuted = on;
+    this.gain.gain.value = on ? 0 : this.volume;
+  }
+
+  // The volume: the gain, 0 to 1, that the speaker has while it is not muted.
+  get volume() {
+    return this.level ?? 1;
+  }
+
+  set volume(value) {
+    this.level = Math.min(1, Math.max(0, Number(value) || 0));
+    if (!this.muted) this.gain.gain.value = this.level;
   }
 }

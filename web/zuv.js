@@ -8,6 +8,7 @@
 // and controls.js (its buttons, prompt and keys).
 import { wireControls } from './controls.js';
 import { load } from './loader.js';
+import { mount } from './mount.js';
 import { Player } from './player.js';
 import { runHeadless } from './program.js';
 
@@ -15,9 +16,17 @@ let thePlayer = null;
 
 // The page in `doc` (its elements by id: player, stage, screen, start, status, the buttons pause,
 // fullscreen, screenshot, mute, again, and the on-screen keys of #keys), with its own run's
-// options `defaults` (seed, keys, headless).
+// options `defaults` (seed, keys, headless). A document without them gets the whole player built
+// into its body (as zuv.mount does).
 export function page(doc, defaults = {}) {
+  if (!doc || typeof doc.getElementById !== 'function') {
+    throw new TypeError('zuv.page needs a document (zuv.mount builds the player in an element)');
+  }
   const byId = (id) => doc.getElementById(id);
+  if (!['player', 'stage', 'screen', 'start', 'status', 'again', 'mute'].every(byId)) {
+    const handle = mountPlayer(doc.body, defaults);
+    return handle.player;
+  }
   const player = thePlayer = new Player(
     { canvas: byId('screen'), start: byId('start'), status: byId('status'), again: byId('again') },
     defaults);
@@ -25,11 +34,24 @@ export function page(doc, defaults = {}) {
   wireControls(player, {
     player: byId('player'), stage: byId('stage'), fullscreen: byId('fullscreen'),
     screenshot: byId('screenshot'), mute: byId('mute'), pause: byId('pause'), again: byId('again'),
-    keys: [...doc.querySelectorAll('#keys button')],
+    volume: byId('volume'), keys: [...doc.querySelectorAll('#keys button')],
   });
   byId('stage').focus({ preventScroll: true });
   player.open();
   return player;
+}
+
+// The whole player (screen, keys, buttons) built inside `element` of any page, with its own runs;
+// as many as asked. Returns its handle: {element, state, run(options), pause(), resume(),
+// screenshot(), speaker}. The first one is also the player of zuv.run, zuv.state and the rest
+// where the page has none of its own.
+function mountPlayer(element, options = {}) {
+  const handle = mount(element, options);
+  if (!thePlayer) {
+    thePlayer = handle.player;
+    zuv.state = thePlayer.state;
+  }
+  return handle;
 }
 
 // run(options): options.headless runs on the virtual clock and resolves when done; otherwise the
@@ -42,7 +64,7 @@ export async function run(options = {}) {
     delete result.module;
     return result;
   }
-  if (!thePlayer) throw new Error('a live run needs the page: zuv.page(document) first');
+  if (!thePlayer) throw new Error('a live run needs a player: zuv.page(document) or zuv.mount(element) first');
   const live = await thePlayer.begin(options, false);
   return live.ended;
 }
@@ -51,6 +73,7 @@ export const zuv = {
   ready: load().then(() => undefined),
   run,
   page,
+  mount: mountPlayer,
   state: null,
   // The page's pause: machine time and sound stand still, the screen stays (zuv.state.paused);
   // a hidden page is paused too, until it is shown.

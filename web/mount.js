@@ -1,0 +1,102 @@
+// The whole player (screen, on-screen keys, buttons) built inside any element of any page: as
+// many as asked, each with its own runs (every run is its own instance of the program). Its
+// elements carry classes, not ids, and its style is scoped to them.
+import { wireControls } from './controls.js';
+import { Player } from './player.js';
+
+const kStyle = `
+.zuv-player { display: flex; flex-direction: column; height: 100%; min-height: 12em; background: #000;
+  color: #aaa; font: 14px/1.4 system-ui, sans-serif; box-sizing: border-box; }
+.zuv-player .zuv-stage { position: relative; flex: 1 1 auto; min-height: 0; background: #000; cursor: pointer;
+  touch-action: manipulation; -webkit-tap-highlight-color: transparent; }
+.zuv-player .zuv-stage:focus { outline: none; }
+.zuv-player .zuv-stage:focus-visible { outline: 2px solid #7ab8ff; outline-offset: -2px; }
+.zuv-player canvas { display: block; position: absolute; }
+.zuv-player .zuv-start { position: absolute; left: 0; right: 0; bottom: 12%; margin: auto; width: max-content;
+  max-width: 90%; padding: .5em 1em; background: rgba(0, 0, 0, .75); color: #ddd; border: 1px solid #555;
+  font-size: 1.2em; text-align: center; white-space: pre-line; }
+.zuv-player .zuv-controls { flex: none; display: flex; flex-wrap: wrap; gap: .4em .5em; align-items: center;
+  justify-content: center; padding: .3em .5em; }
+.zuv-player .zuv-controls button { background: #222; color: #ccc; border: 1px solid #444; padding: .3em .8em;
+  font: inherit; cursor: pointer; white-space: nowrap; touch-action: manipulation; }
+.zuv-player .zuv-controls button:focus-visible { outline: 2px solid #7ab8ff; outline-offset: 1px; }
+.zuv-player .zuv-status { min-width: 8em; text-align: center; }
+.zuv-player .zuv-keys { display: none; }
+@media (pointer: coarse) {
+  .zuv-player .zuv-keys { display: flex; }
+  .zuv-player .zuv-controls button { min-height: 44px; min-width: 44px; }
+}
+.zuv-player [hidden] { display: none !important; }
+`;
+
+const kMarkup = `
+<div class="zuv-stage" tabindex="0" role="application"
+     aria-label="The intro's screen: while it has the focus, keys go to the intro; a click or a tap starts it">
+  <canvas width="4" height="3"></canvas>
+  <div class="zuv-start">Loading...</div>
+</div>
+<div class="zuv-keys zuv-controls" role="group" aria-label="Keys for the intro">
+  <button type="button" data-code="Enter">Enter</button>
+  <button type="button" data-code="Escape">Esc</button>
+</div>
+<div class="zuv-bar zuv-controls">
+  <button type="button" class="zuv-pause" aria-pressed="false" aria-keyshortcuts="Alt+Pause" title="Alt+Pause">Pause</button>
+  <button type="button" class="zuv-fullscreen" aria-keyshortcuts="Alt+Enter" title="Alt+Enter">Full screen</button>
+  <button type="button" class="zuv-screenshot" aria-keyshortcuts="Control+F5" title="Ctrl+F5: the screen as it is (indexed PNG) and as a 4:3 monitor showed it">Screenshot</button>
+  <button type="button" class="zuv-mute" aria-pressed="false" aria-keyshortcuts="Alt+M" title="Alt+M">Mute</button>
+  <input type="range" class="zuv-volume" min="0" max="100" step="5" value="100" aria-label="Volume">
+  <span class="zuv-status" aria-live="polite"></span>
+  <button type="button" class="zuv-again" aria-keyshortcuts="Alt+R" title="Alt+R" hidden>Run again</button>
+</div>`;
+
+function addStyle(doc) {
+  if (doc.querySelector('style[data-zuv-player]')) return;
+  const style = doc.createElement('style');
+  style.dataset.zuvPlayer = '';
+  style.textContent = kStyle;
+  doc.head.appendChild(style);
+}
+
+// Builds the player inside `element` (it takes the element's size: give it one, e.g. 640x520)
+// and opens its own run with `options` (seed, keys, headless, data, args as zuv.run takes them).
+// Resolves nothing; returns the player's handle: {element, state, run(options), pause(), resume(),
+// screenshot(), speaker, player}.
+export function mount(element, options = {}) {
+  if (!element || typeof element.appendChild !== 'function' || !element.ownerDocument) {
+    throw new TypeError('zuv.mount needs an element of a page to build the player in');
+  }
+  if (element.querySelector('.zuv-player')) {
+    throw new Error('zuv.mount: this element holds a player already');
+  }
+  const doc = element.ownerDocument;
+  addStyle(doc);
+  const root = doc.createElement('div');
+  root.className = 'zuv-player';
+  root.innerHTML = kMarkup;
+  element.appendChild(root);
+  const one = (name) => root.querySelector(`.zuv-${name}`);
+  const player = new Player({ canvas: root.querySelector('canvas'), start: one('start'),
+                              status: one('status'), again: one('again') }, options);
+  wireControls(player, {
+    player: root, stage: one('stage'), fullscreen: one('fullscreen'), screenshot: one('screenshot'),
+    mute: one('mute'), pause: one('pause'), again: one('again'), volume: one('volume'),
+    keys: [...root.querySelectorAll('.zuv-keys button')], scope: root,
+  });
+  player.open();
+  return handleOf(player, root);
+}
+
+// What a script holds of a player.
+export function handleOf(player, element) {
+  return {
+    element,
+    player,
+    get state() { return player.state; },
+    get speaker() { return player.speaker; },
+    // A live run on this player at once; resolves at its end (as zuv.run does).
+    run: async (options = {}) => (await player.begin(options, false)).ended,
+    pause: () => player.pause(),
+    resume: () => player.resume(),
+    screenshot: () => player.screen.screenshot(),
+  };
+}
