@@ -65,7 +65,9 @@ class WatchedFrontend : public hosts::Frontend {
         frames[number] = Fnv1a(image_.rgb.data(), image_.rgb.size(),
                                Fnv1a(image_.pixels.data(), image_.pixels.size()));
         if (next_ < seeks.size() && seeks[next_].first == number) {
-            EXPECT_TRUE(session_->Seek(seeks[next_].second));
+            const bool taken = session_->Seek(seeks[next_].second);
+            EXPECT_TRUE(taken || !seeksTaken);
+            refused += taken ? 0 : 1;
             ++next_;
         }
     }
@@ -95,6 +97,8 @@ class WatchedFrontend : public hosts::Frontend {
     std::uint64_t latency = 0;
     std::uint64_t closeAfter = 0;                                // 0: never
     std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks;  // at retrace, to retrace
+    bool seeksTaken = true;                                      // else they are to be refused
+    int refused = 0;
     std::map<std::uint64_t, std::uint64_t> frames;
     std::vector<std::int16_t> played;
     std::vector<bool> heard;
@@ -164,6 +168,49 @@ TEST(Seek, LandsOnTheStraightRunsFramesAndSound) {
                 << "primer from frame " << first;
         }
     }
+}
+
+// A run that is written (a recording, its sound, the trace) or unpaced does not seek: the seek is
+// refused, said once, and the run goes on straight; --start-at is refused with it before anything
+// runs, and headless, where a run always starts at its start.
+TEST(Seek, IsRefusedWhereItCannotBe) {
+    DataFolder folder;
+    const std::string sound = (folder.Path() / "a.wav").string();
+    WatchedFrontend frontend;
+    frontend.seeks = {{50, 10}, {60, 500}};
+    frontend.seeksTaken = false;
+    ::testing::internal::CaptureStderr();
+    hosts::Session session(
+        Parse({"--seed", "1", "--keys", "", "--max-retraces", "100", "--sound", sound}),
+        ZUV_DATA_DIR, true);
+    session.Run(frontend);
+    EXPECT_EQ(frontend.refused, 2);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(frontend.landed.empty());
+    EXPECT_EQ(said.find("no seeking"), said.rfind("no seeking")) << said;
+    EXPECT_NE(said.find("no seeking: a recording is being made"), std::string::npos) << said;
+    EXPECT_EQ(frontend.frames.size(), 100U);
+
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--record", (folder.Path() / "r").string() + "/"},
+          {"--trace", (folder.Path() / "t.jsonl").string()},
+          {"--unpaced"}}) {
+        std::vector<std::string> args = {"--start-at", "100"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        WatchedFrontend watched;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(RunWatched(Parse(args), watched), hosts::kUsageStatus) << extra[0];
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("--start-at cannot"),
+                  std::string::npos);
+        EXPECT_TRUE(watched.frames.empty());
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "r"));
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(hosts::RunProgram("zuv-intro",
+                                {"--headless", "--data", ZUV_DATA_DIR, "--start-at", "0:10.00"}),
+              hosts::kUsageStatus);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("--start-at is for watching"),
+              std::string::npos);
 }
 
 // Keys typed between retraces reach the keyboard at the next one and are saved with it; the saved
