@@ -58,8 +58,11 @@ int main(int argc, char** argv) {
         for (int x = 0; x < size; ++x) {
             const double x0 = left + x * stepX, y0 = top + y * stepY;
             double sum[3] = {}, weight = 0;
-            for (int sy = static_cast<int>(y0); sy < y0 + stepY; ++sy) {
-                for (int sx = static_cast<int>(x0); sx < x0 + stepX; ++sx) {
+            // Never past the part: x0 + stepX can round to just over its edge.
+            const double y1 = std::min(y0 + stepY, static_cast<double>(top + height));
+            const double x1 = std::min(x0 + stepX, static_cast<double>(left + width));
+            for (int sy = static_cast<int>(y0); sy < y1; ++sy) {
+                for (int sx = static_cast<int>(x0); sx < x1; ++sx) {
                     const double w = Overlap(sx, x0, x0 + stepX) * Overlap(sy, y0, y0 + stepY);
                     const png_byte* pixel =
                         &screen[(static_cast<std::size_t>(sy) * in.width + sx) * 3];
