@@ -46,9 +46,11 @@ export function wireControls(player, elements) {
     stage.focus({ preventScroll: true });
     player.go();
   };
+  // At the prompt, or loading on the way to it: the next click, tap or key starts the intro.
+  const atPrompt = () => player.state.phase === 'ready' || player.state.phase === 'loading';
   // A key for the intro from the page's own controls (a tap, an on-screen key).
   const introKey = (key) => {
-    if (player.state.phase === 'ready') start();
+    if (atPrompt()) start();
     else if (player.live && player.live.startAsked && !player.state.paused) player.live.key(key);
   };
 
@@ -66,7 +68,7 @@ export function wireControls(player, elements) {
   // The screen: a click or a tap starts the intro; then a tap (touch, pen) is a key for it. A
   // mouse's click only gives the screen the focus: whoever has a mouse has keys.
   stage.addEventListener('click', (event) => {
-    if (player.state.phase === 'ready') start();
+    if (atPrompt()) start();
     else if (event.pointerType === 'touch' || event.pointerType === 'pen') introKey(kTapKey);
   });
 
@@ -92,9 +94,9 @@ export function wireControls(player, elements) {
     // The intro's keys only while the screen has the focus (at the prompt, also while nothing
     // has it); Tab leaves the screen for the controls, whose own keys stay theirs.
     const onScreen = event.target === stage;
-    if (event.code === 'Tab' || !(onScreen || (nowhere && player.state.phase === 'ready'))) return;
+    if (event.code === 'Tab' || !(onScreen || (nowhere && atPrompt()))) return;
     event.preventDefault();
-    if (player.state.phase === 'ready') {
+    if (atPrompt()) {
       start();  // the key that starts the intro is not the intro's
       return;
     }

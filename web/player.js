@@ -79,10 +79,15 @@ export class Player {
   // The run's machine shows its prompt: the page is ready.
   prompted(run) {
     if (this.live !== run) return;
+    this.state.phase = 'ready';
+    if (this.startWhenReady) {
+      this.startWhenReady = false;
+      this.go();
+      return;
+    }
     const { start } = this.view;
     start.textContent = [Player.startLabel(), ...this.state.notes].join('\n');
     start.hidden = false;
-    this.state.phase = 'ready';
     this.onChange();
   }
 
@@ -162,8 +167,13 @@ export class Player {
     return this.speaker;
   }
 
-  // The gesture that starts the run at the prompt: the speaker is made within it.
+  // The gesture that starts the run at the prompt: the speaker is made within it. One while the
+  // page is loading starts the run at its prompt.
   async go() {
+    if (this.state.phase === 'loading' && !this.defaults.headless) {
+      this.startWhenReady = true;
+      return;
+    }
     const run = this.live;
     if (!run || run.startAsked || run.starting || this.state.phase !== 'ready') return;
     this.state.times.start = performance.now();

@@ -566,7 +566,12 @@ describe('in headless Chromium', () => {
     }
   });
 
-  test('a click anywhere on the screen starts it; axe finds nothing at the prompt, playing and at the end', async () => {
+  test('a click anywhere on the screen starts it, also one while it loads; axe finds nothing at the prompt, playing and at the end', async () => {
+    const early = await browser.context.newPage();
+    await early.goto(url);
+    await early.click('#stage');  // loading or at the prompt: either way it starts
+    await early.waitForFunction(() => zuv.state.phase === 'running', null, { timeout: 30000 });
+    await early.close();
     const { page, errors } = await openPage('?seed=7&keys=100:Esc');
     await page.waitForFunction(() => zuv.state.phase === 'ready');
     assert.deepEqual(await axeViolations(page), []);
