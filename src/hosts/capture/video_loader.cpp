@@ -15,9 +15,6 @@
 #ifndef ZUV_VIDEO_MODULE_INSTALLED
 #define ZUV_VIDEO_MODULE_INSTALLED "../lib/zuv-intro"  // from the program's folder
 #endif
-#ifndef ZUV_VIDEO_MODULE_BUILT
-#define ZUV_VIDEO_MODULE_BUILT "."
-#endif
 
 namespace hosts {
 
@@ -43,7 +40,6 @@ std::unique_ptr<VideoSink> MakeVideoSink(std::string& error) {
             places.push_back(exe.parent_path() / ZUV_VIDEO_MODULE_INSTALLED /
                              ZUV_VIDEO_MODULE_NAME);
         }
-        places.push_back(std::filesystem::path(ZUV_VIDEO_MODULE_BUILT) / ZUV_VIDEO_MODULE_NAME);
         why.clear();
         for (const std::filesystem::path& place : places) {
             if (!std::filesystem::exists(place, code)) continue;
