@@ -113,7 +113,7 @@ built() {  # library, source version: whether that version of it is built
   [ -f "$deps/lib/$1.a" ] && [ "$(cat "$deps/$1.version" 2>/dev/null)" = "$2" ]
 }
 
-# zlib for the PNG screenshots and recordings (web/host/png_zlib.cpp).
+# zlib for the PNG screenshots and recordings (src/hosts/capture/png.cpp).
 read -r src version <<<"$(source_of zlib1g-dev)"
 if ! built libz "$version"; then
   echo "web: compiling zlib $version" >&2

@@ -1,18 +1,25 @@
 // The built program's files and streams when the world around it is hostile: closed standard
 // streams, full disks and file-size limits, shared targets, planted links, a planted video module.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/test_host.h"
 
 namespace {
 
 using testing_support::DataFolder;
+using testing_support::ReadBytes;
 
 std::string Quoted(const std::string& text) {
     std::string out = "'";
@@ -61,6 +68,153 @@ TEST(ProgramStreams, ClosedStandardStreamsAreNothingToWriteInto) {
             EXPECT_EQ(ReadText(err),
                       "zuv-intro: no display (DISPLAY, WAYLAND_DISPLAY); running headless\n"
                       "zuv-intro: stopped after 30000 retraces (--max-retraces)\n");
+        }
+    }
+}
+
+// A file that cannot be written to the end (a file-size limit: EFBIG, not the signal's end; a full
+// disk) is said with its name and the cause; the other files are completed, and the run ends
+// with 1.
+TEST(ProgramFiles, AFileThatCannotBeWrittenIsSaidByNameAndCause) {
+    DataFolder folder;
+    const std::string dir = folder.Path().string();
+    std::filesystem::create_symlink("/dev/full", folder.Path() / "full.wav");
+    std::filesystem::create_symlink("/dev/full", folder.Path() / "full.trace");
+    const struct {
+        std::string args;
+        int limitBlocks;    // ulimit -f (512-byte blocks); 0: none
+        std::string said;   // in the messages
+        std::string whole;  // a file the run completes all the same
+    } cases[] = {
+        {"--record " + dir + "/a.mp4 --trace " + dir + "/t1", 400,
+         "recording " + dir + "/a.mp4 failed: writing the file: File too large", ""},
+        {"--record " + dir + "/frames/", 400, dir + "/frames/", ""},
+        {"--sound " + dir + "/a.wav", 400, "cannot write " + dir + "/a.wav: File too large",
+         dir + "/a.wav"},
+        {"--trace " + dir + "/t.jsonl", 20, "cannot write " + dir + "/t.jsonl: File too large", ""},
+        {"--sound " + dir + "/full.wav", 0,
+         "cannot write " + dir + "/full.wav: No space left on device", ""},
+        {"--trace " + dir + "/full.trace --sound " + dir + "/c.wav", 0,
+         "cannot write " + dir + "/full.trace: No space left on device", dir + "/c.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string err = (folder.Path() / "err.txt").string();
+        const std::string limit =
+            c.limitBlocks > 0 ? "ulimit -f " + std::to_string(c.limitBlocks) + "; " : "";
+        const std::string command = limit + "exec " + Quoted(ZUV_PROGRAM) + " --headless --data " +
+                                    Quoted(ZUV_DATA_DIR) + " --seed 1 --keys auto " + c.args +
+                                    " >/dev/null 2>" + Quoted(err);
+        const int status = std::system(("sh -c " + Quoted(command)).c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << ReadText(err);
+        EXPECT_NE(ReadText(err).find(c.said), std::string::npos) << ReadText(err);
+        if (!c.whole.empty()) {
+            // A WAV whose header counts what it holds.
+            const std::vector<std::uint8_t> wav = ReadBytes(c.whole);
+            ASSERT_GT(wav.size(), 44U);
+            const std::uint32_t data = wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24;
+            EXPECT_EQ(data, wav.size() - 44);
+        }
+    }
+}
+
+// A started run of the program, its stderr in a file.
+struct Started {
+    pid_t pid = -1;
+    std::string err;
+    int Wait() const {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+Started Start(const DataFolder& folder, const std::string& name, const std::string& args) {
+    Started started;
+    started.err = (folder.Path() / (name + ".err")).string();
+    const std::string command = "exec " + Quoted(ZUV_PROGRAM) + " --headless --data " +
+                                Quoted(ZUV_DATA_DIR) + " " + args + " >/dev/null 2>" +
+                                Quoted(started.err);
+    started.pid = ::fork();
+    if (started.pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return started;
+}
+
+// Two runs writing one file: the second is refused before it writes anything, and the first
+// completes its file.
+TEST(ProgramFiles, ASecondRunIsRefusedTheFileTheFirstWrites) {
+    for (const char* option : {"--record", "--sound", "--trace"}) {
+        const std::string name = std::string(option) == "--record"  ? "shared.mp4"
+                                 : std::string(option) == "--sound" ? "shared.wav"
+                                                                    : "shared.jsonl";
+        SCOPED_TRACE(name);
+        DataFolder folder;
+        const std::string target = (folder.Path() / name).string();
+        const std::string args = "--seed 1 --keys '' --max-retraces 2000000 " +
+                                 std::string(option) + " " + Quoted(target);
+        const Started first = Start(folder, "first", args);
+        // Until the first has its file open (and locked: before it writes anything).
+        for (int i = 0; i < 500 && !std::filesystem::exists(target); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Started second = Start(folder, "second", args);
+        EXPECT_EQ(second.Wait(), 1);
+        EXPECT_NE(ReadText(second.err).find(target + ": another program"), std::string::npos)
+            << ReadText(second.err);
+        ::kill(first.pid, SIGTERM);
+        EXPECT_EQ(first.Wait(), 143) << ReadText(first.err);
+        EXPECT_GT(std::filesystem::file_size(target), 1000U);
+    }
+}
+
+// A link at the target in a folder shared with others (sticky and writable by all, as /tmp) is
+// followed only when it is this user's or the folder owner's, as the kernel's protected_symlinks
+// rule has it; elsewhere links are followed as ever.
+TEST(ProgramFiles, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link another user owns";
+    const struct {
+        bool shared;      // the folder is sticky and writable by all
+        uid_t linkOwner;  // 0: this user (root)
+        bool followed;
+    } cases[] = {
+        {true, 4321, false},
+        {true, 0, true},
+        {false, 4321, true},
+    };
+    for (const char* option : {"--sound", "--trace", "--record"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(option) + (c.shared ? " shared" : " own") +
+                         " folder, link of " + std::to_string(c.linkOwner));
+            DataFolder folder;
+            const std::filesystem::path victim = folder.Path() / "victim.txt";
+            std::ofstream(victim) << "precious";
+            const std::filesystem::path shared = folder.Path() / "shared";
+            std::filesystem::create_directory(shared);
+            ::chown(shared.c_str(), 1234, 1234);  // the folder is someone else's
+            ::chmod(shared.c_str(), c.shared ? 01777 : 0755);
+            const std::filesystem::path link =
+                shared / (std::string(option) == "--record" ? "x.mp4" : "x.out");
+            std::filesystem::create_symlink(victim, link);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+            const std::string err = (folder.Path() / "err.txt").string();
+            const int status = RunProgram("--headless --seed 1 --keys '' --max-retraces 3 " +
+                                              std::string(option) + " " + Quoted(link.string()),
+                                          ">/dev/null 2>" + Quoted(err));
+            if (c.followed) {
+                EXPECT_EQ(status, 124) << ReadText(err);
+                EXPECT_NE(ReadText(victim.string()), "precious");
+            } else {
+                EXPECT_EQ(status, 1);
+                EXPECT_NE(ReadText(err).find(link.string() + ": it is a link another user made"),
+                          std::string::npos)
+                    << ReadText(err);
+                EXPECT_EQ(ReadText(victim.string()), "precious");
+            }
         }
     }
 }

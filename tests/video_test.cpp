@@ -175,7 +175,9 @@ TEST(VideoPicture, WhatChangedIsDrawnOverTheLastPictureAsAFreshOneWouldBe) {
 struct Stream {
     std::string codec;
     double duration = -1;  // seconds; -1 when ffprobe gives none
-    long frames = -1;      // pictures or sound packets it read
+    double start = 0;      // seconds: where it starts (before 0: an encoder's priming, cut)
+    double End() const { return start + duration; }
+    long frames = -1;  // pictures or sound packets it read
     int width = 0;
     int height = 0;
     std::string rate;
@@ -188,7 +190,8 @@ std::map<std::string, Stream> Probe(const std::filesystem::path& file) {
     std::istringstream lines(testing_support::CommandOutput(
         ffprobe +
         " -v error -count_frames -show_entries "
-        "stream=codec_type,codec_name,duration,nb_read_frames,width,height,avg_frame_rate:"
+        "stream=codec_type,codec_name,start_time,duration,nb_read_frames,width,height,"
+        "avg_frame_rate:"
         "stream_tags=DURATION "
         "-of default=nw=1 '" +
         file.string() + "' 2>/dev/null"));
@@ -213,6 +216,8 @@ std::map<std::string, Stream> Probe(const std::filesystem::path& file) {
             type = value;
         } else if (key == "duration") {
             current.duration = number();
+        } else if (key == "start_time") {
+            current.start = value == "N/A" ? 0 : std::stod(value);
         } else if (key == "TAG:DURATION") {  // where the container keeps it (WebM)
             int hours = 0, minutes = 0;
             double seconds = 0;
@@ -354,8 +359,9 @@ TEST(VideoRecorderThread, EveryLengthGivesAFileOfThatLength) {
         const double seconds = static_cast<double>(pictures) * 1000 / 70086;
         // WebM counts in whole milliseconds, from the start of Opus's 6.5 ms of priming, and to
         // the end of its last 20 ms packet (the player drops the padding it is told of).
+        EXPECT_NEAR(video.start, 0, webm ? 0.01 : 0.0);  // WebM: after the Opus priming
         EXPECT_NEAR(video.duration, seconds, webm ? 0.01 : 0.0001);
-        EXPECT_NEAR(audio.duration, seconds, webm ? 0.03 : 0.01);
+        EXPECT_NEAR(audio.End(), seconds, webm ? 0.03 : 0.01);
     }
 }
 
@@ -399,7 +405,7 @@ TEST(VideoFailure, TargetsAndSettingsThatCannotBeUsedSayWhy) {
         {(folder.Path() / "full.mp4").string(), hosts::VideoFormatFor(hosts::RecordKind::Mp4),
          "No space left on device"},  // at the header
         {(folder.Path() / "full.webm").string(), hosts::VideoFormatFor(hosts::RecordKind::Webm),
-         "completing the file: No space left on device"},  // at the trailer
+         "No space left on device"},  // at the first cluster
         {(folder.Path() / "ok.mp4").string(), badPreset, "libx264"},
         {(folder.Path() / "ok.mp4").string(), oddSetting, "no-such-setting"},
         {(folder.Path() / "ok.webm").string(), noEncoder, "no no-such-encoder encoder"},
@@ -512,7 +518,7 @@ TEST_F(RecordedRun, Mp4HoldsH264AtTheRetraceRateAndAacForTheWholeRun) {
         EXPECT_EQ(v.frames, retraces + 1);
         const double seconds = (retraces + 1) / 70.086;
         EXPECT_NEAR(v.duration, seconds, 0.002);
-        EXPECT_NEAR(streams.at("audio").duration, seconds, 0.01);
+        EXPECT_NEAR(streams.at("audio").End(), seconds, 0.01);
     }
 }
 
@@ -542,7 +548,7 @@ TEST_F(RecordedRun, ARunTimeErrorStopEndsWithItsStatusAndAPlayableFile) {
     const auto streams = Probe(video);
     ASSERT_EQ(streams.size(), 2U);
     EXPECT_GT(streams.at("video").frames, 10);  // the opening fade, then the stop
-    EXPECT_NEAR(streams.at("audio").duration, streams.at("video").duration, 0.01);
+    EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), 0.01);
 }
 
 // A recording that fails mid-run is said at once, and only once. A headless run, whose point is
@@ -595,6 +601,37 @@ TEST_F(RecordedRun, AFileThatCannotBeMadeStopsTheRunBeforeTheIntro) {
 
 // ---------------------------------------------------------------------------------------------
 
+// The built program recording the whole intro into `video` on two CPUs (an encoder that is
+// behind), its stderr into `log`.
+pid_t SpawnRecording(const std::filesystem::path& video, const std::string& log) {
+    std::vector<std::string> args = {ZUV_PROGRAM, "--headless",  "--seed", "1996",
+                                     "--keys",    "auto",        "--data", ZUV_DATA_DIR,
+                                     "--record",  video.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Two CPUs for the program (it inherits this thread's), as on a small machine.
+    cpu_set_t all, two;
+    if (::sched_getaffinity(0, sizeof all, &all) != 0) return -1;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    ::sched_setaffinity(0, sizeof two, &two);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::sched_setaffinity(0, sizeof all, &all);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 // The built program recording the whole intro on two CPUs (an encoder that is behind), sent
 // SIGTERM or a Ctrl-Break (SIGINT) while it encodes: each ends the run with its status, in time,
 // and leaves a playable file.
@@ -613,33 +650,8 @@ TEST(VideoSignalThread, AStopSignalEndsARecordingRunInTimeWithAPlayableFile) {
         DataFolder folder;
         const std::filesystem::path video = folder.Path() / "run.mp4";
         const std::string log = (folder.Path() / "err.txt").string();
-        std::vector<std::string> args = {ZUV_PROGRAM, "--headless",  "--seed", "1996",
-                                         "--keys",    "auto",        "--data", ZUV_DATA_DIR,
-                                         "--record",  video.string()};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        // Two CPUs for the program (it inherits this thread's), as on a small machine.
-        cpu_set_t all, two;
-        ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-        CPU_ZERO(&two);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &two);
-                ++taken;
-            }
-        }
-        ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        ::sched_setaffinity(0, sizeof all, &all);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0);
+        const pid_t pid = SpawnRecording(video, log);
+        ASSERT_GT(pid, 0);
         // Well into the run: the first scene is being encoded.
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         ASSERT_EQ(::kill(pid, c.signal), 0);
@@ -668,7 +680,28 @@ TEST(VideoSignalThread, AStopSignalEndsARecordingRunInTimeWithAPlayableFile) {
         const auto streams = Probe(video);
         ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read the file";
         EXPECT_GT(streams.at("video").frames, 0);
-        EXPECT_NEAR(streams.at("audio").duration, streams.at("video").duration, 0.01);
+        EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), 0.01);
+    }
+}
+
+// A recording cut off where nothing can finish it (SIGKILL, a power loss) plays up to about a
+// second before the cut.
+TEST(VideoSignalThread, ARecordingCutOffPlaysUpToTheCut) {
+    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
+    for (const char* name : {"cut.mp4", "cut.webm"}) {
+        SCOPED_TRACE(name);
+        DataFolder folder;
+        const std::filesystem::path video = folder.Path() / name;
+        const pid_t pid = SpawnRecording(video, (folder.Path() / "err.txt").string());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const auto streams = Probe(video);
+        ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read the file";
+        EXPECT_GT(streams.at("video").frames, 70);  // more than its first second
+        EXPECT_GT(streams.at("audio").frames, 0);
     }
 }
 
@@ -707,7 +740,7 @@ TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
     EXPECT_GE(picture.frames, 15);  // a frame a retrace; one may be shown late and not recorded
     EXPECT_LE(picture.frames, 22);
     // The sound as long as the picture, though the device asks for it ahead of what is heard.
-    EXPECT_NEAR(streams.at("audio").duration, picture.duration, 0.01);
+    EXPECT_NEAR(streams.at("audio").End(), picture.End(), 0.01);
 }
 
 #endif

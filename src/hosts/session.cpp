@@ -147,7 +147,7 @@ int Session::Finish(int status) {
     const bool recorded = recorder_.Finish(error);
     if (!recorded && !error.empty()) Say(error);  // a failure said as it happened is not said again
     const bool traced = trace_.Close();
-    if (!traced) Say("the trace could not be written completely");
+    if (!traced) Say(trace_.Failure());
     bool shotsTaken = true;
     for (const Screenshot& shot : recorder_.MissedScreenshots()) {
         Say("no screenshot " + shot.path + ": the run ended at retrace " + std::to_string(last) +

@@ -130,6 +130,7 @@ StopSignals::StopSignals() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previousPipe_);
+    sigaction(SIGXFSZ, &ignore, &previousFileSize_);
 }
 
 StopSignals::~StopSignals() {
@@ -137,6 +138,7 @@ StopSignals::~StopSignals() {
     sigaction(SIGTERM, &previousTerm_, nullptr);
     sigaction(SIGHUP, &previousHup_, nullptr);
     sigaction(SIGPIPE, &previousPipe_, nullptr);
+    sigaction(SIGXFSZ, &previousFileSize_, nullptr);
     wakeFd.store(-1);
     if (watchdog_.joinable()) {
         const unsigned char stop = 0;

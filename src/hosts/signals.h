@@ -17,9 +17,10 @@ constexpr int kHangUpStatus = 129;
 // A Ctrl-Break (SIGINT) ends the intro with 255.
 constexpr int kBreakStatus = 255;
 
-// While one exists, SIGINT, SIGTERM and SIGHUP only raise flags that the run polls, and SIGPIPE is
-// ignored (a write to a closed pipe fails instead of ending the process). The previous handlers
-// come back when it goes.
+// While one exists, SIGINT, SIGTERM and SIGHUP only raise flags that the run polls, and SIGPIPE and
+// SIGXFSZ are ignored (a write to a closed pipe, or past the file-size limit, fails with EPIPE or
+// EFBIG, which the writer says, instead of ending the process). The previous handlers come back
+// when it goes.
 //
 // A watchdog thread makes sure no state of the program ignores them: a run that has not noticed
 // SIGTERM or SIGHUP within half a second (a frame that never ends, a write that blocks), or has not
@@ -41,6 +42,7 @@ class StopSignals {
     struct sigaction previousTerm_ {};
     struct sigaction previousHup_ {};
     struct sigaction previousPipe_ {};
+    struct sigaction previousFileSize_ {};
     int wake_[2] = {-1, -1};  // the handler writes the signal's number here
     std::thread watchdog_;
 };

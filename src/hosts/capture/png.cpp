@@ -1,66 +1,117 @@
-// PNG files through libpng: indexed screens (exact DAC indices and colours) and RGB pictures.
+// PNG files through zlib alone, for the program and the web build: indexed screens (exact DAC
+// indices and colours) and RGB pictures.
 #include "hosts/capture/png.h"
 
-#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
 
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <cerrno>
+
+#include "hosts/capture/target.h"
 
 namespace hosts {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+void PutWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void SetWord(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// A chunk: length, type, data, and the CRC of type and data.
+void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+              std::size_t size) {
+    PutWord(out, static_cast<std::uint32_t>(size));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size > 0) out.insert(out.end(), data, data + size);
+    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
+    PutWord(out, static_cast<std::uint32_t>(crc));
+}
+
+// The rows behind their filter bytes (none: recording writes a picture per retrace, and fast
+// compression beats small files here), deflated at level 1 into one IDAT chunk at the end of
+// `png`. False when zlib fails.
+bool PutImageData(std::vector<std::uint8_t>& png, const std::uint8_t* rows, std::size_t stride,
+                  int height) {
+    z_stream stream{};
+    if (deflateInit(&stream, 1) != Z_OK) return false;
+    const auto raw = static_cast<uLong>((stride + 1) * static_cast<std::size_t>(height));
+    const std::size_t chunk = png.size();
+    png.resize(chunk + 8 + deflateBound(&stream, raw));
+    std::copy_n("IDAT", 4, png.begin() + static_cast<std::ptrdiff_t>(chunk + 4));
+    stream.next_out = png.data() + chunk + 8;
+    stream.avail_out = static_cast<uInt>(png.size() - chunk - 8);
+    // A batch of rows at a time: few calls into zlib for small pictures, little memory for
+    // large ones.
+    std::vector<std::uint8_t> batch;
+    batch.reserve(std::max<std::size_t>(64 * 1024, stride + 1));
+    int code = Z_OK;
+    for (int y = 0; y < height && code == Z_OK;) {
+        batch.clear();
+        for (; y < height && batch.size() + stride + 1 <= batch.capacity(); ++y) {
+            batch.push_back(0);
+            const std::uint8_t* row = rows + stride * static_cast<std::size_t>(y);
+            batch.insert(batch.end(), row, row + stride);
+        }
+        stream.next_in = batch.data();
+        stream.avail_in = static_cast<uInt>(batch.size());
+        code = deflate(&stream, Z_NO_FLUSH);
+    }
+    if (code == Z_OK) code = deflate(&stream, Z_FINISH);
+    const std::size_t packed = stream.total_out;
+    deflateEnd(&stream);
+    if (code != Z_STREAM_END) return false;
+    png.resize(chunk + 8 + packed);
+    SetWord(png.data() + chunk, static_cast<std::uint32_t>(packed));
+    const uLong crc = crc32(0L, png.data() + chunk + 4, static_cast<uInt>(packed + 4));
+    PutWord(png, static_cast<std::uint32_t>(crc));
+    return true;
+}
 
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, bool indexed,
               const std::uint8_t* rows, const std::uint8_t* palette, std::string& error) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    std::vector<std::uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
+    std::vector<std::uint8_t> header;
+    PutWord(header, static_cast<std::uint32_t>(width));
+    PutWord(header, static_cast<std::uint32_t>(height));
+    // 8 bits, palette (3) or RGB (2), deflate, adaptive filters, no interlace.
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(indexed ? 3 : 2), 0, 0, 0});
+    PutChunk(png, "IHDR", header.data(), header.size());
+    if (indexed) PutChunk(png, "PLTE", palette, 768);
+    const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    if (!PutImageData(png, rows, stride, height)) {
+        error = "zlib could not compress " + path;
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_write_struct(&png, &info);
-        error = "libpng could not start";
+    PutChunk(png, "IEND", nullptr, 0);
+
+    std::string why;
+    const int fd = OpenTarget(path, why);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + why;
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "libpng failed writing " + path;
-        return false;
-    }
-    png_init_io(png, file.get());
-    // Recording writes a picture per retrace: fast compression beats small files here.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_color colours[256];
-    if (indexed) {
-        for (int i = 0; i < 256; ++i) {
-            colours[i].red = palette[i * 3];
-            colours[i].green = palette[i * 3 + 1];
-            colours[i].blue = palette[i * 3 + 2];
+    for (std::size_t at = 0; at < png.size();) {
+        const ssize_t written = ::write(fd, png.data() + at, png.size() - at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error = CannotWrite(path, written < 0 ? errno : ENOSPC);
+            ::close(fd);
+            return false;
         }
-        png_set_PLTE(png, info, colours, 256);
+        at += static_cast<std::size_t>(written);
     }
-    png_write_info(png, info);
-    const int stride = indexed ? width : width * 3;
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(rows + static_cast<std::ptrdiff_t>(y) * stride));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) {
-        error = "cannot write " + path;
+    if (::close(fd) != 0) {
+        error = CannotWrite(path, errno);
         return false;
     }
     return true;

@@ -9,9 +9,9 @@
 
 namespace hosts {
 
-// Rows of `width` indices (with a 768-byte palette) or of `width` RGB triples; false (and why in
-// `error`) when the file cannot be written. The program writes it with libpng
-// (hosts/capture/png.cpp), the web build with zlib alone (web/host/png_zlib.cpp): the same bytes.
+// Rows of `width` indices (with a 768-byte palette) or of `width` RGB triples, into `path` (opened
+// as OpenTarget does); false (and why in `error`) when the file cannot be written. The program and
+// the web build write them alike, with zlib.
 bool WritePng(const std::string& path, int width, int height, bool indexed,
               const std::uint8_t* rows, const std::uint8_t* palette, std::string& error);
 

@@ -113,36 +113,33 @@ std::uint64_t Recorder::SoundFrames() const {
     return wav_.Frames();
 }
 
-bool Recorder::Failed() const {
-    return !writeError_.empty() || (video_ != nullptr && video_->Failed());
-}
-
 std::optional<std::string> Recorder::TakeFailure() {
     if (!writeError_.empty() && !writeErrorTaken_) {
         writeErrorTaken_ = true;
         return writeError_;
     }
+    if (wav_.IsOpen()) {
+        std::lock_guard lock(wavMutex_);
+        if (!wav_.Failure().empty() && !wavFailureTaken_) {
+            wavFailureTaken_ = true;
+            return wav_.Failure();
+        }
+    }
     return video_ != nullptr ? video_->TakeFailure() : std::nullopt;
 }
 
 bool Recorder::Finish(std::string& error) {
+    // Every file is completed, whatever became of the others.
     std::string videoError;
     const bool videoOk = video_ == nullptr || video_->Finish(videoError);
     wavFinish_.reset();
     const bool wavOk = wav_.Close();
-    if (!writeError_.empty()) {
-        if (!writeErrorTaken_) error = writeError_;
-        return false;
-    }
-    if (!videoOk) {
-        error = videoError;
-        return false;
-    }
-    if (!wavOk) {
-        error = "the recording could not be written completely";
-        return false;
-    }
-    return true;
+    std::vector<std::string> unsaid;
+    if (!writeError_.empty() && !writeErrorTaken_) unsaid.push_back(writeError_);
+    if (!videoError.empty()) unsaid.push_back(videoError);
+    if (!wavOk && !wavFailureTaken_) unsaid.push_back(wav_.Failure());
+    for (const std::string& what : unsaid) error += (error.empty() ? "" : "; ") + what;
+    return writeError_.empty() && videoOk && wavOk;
 }
 
 }  // namespace hosts

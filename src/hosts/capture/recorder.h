@@ -29,21 +29,17 @@ class Recorder {
     void Screen(const IndexedImage& image, std::uint64_t number);
     // The screenshots asked for that no screen reached (so far).
     std::vector<Screenshot> MissedScreenshots() const;
-    // Whether sound is recorded.
-    bool RecordsSound() const { return wav_.IsOpen() || Video(); }
     // Sound from any thread (not while Start or Finish run).
     void Sound(const std::int16_t* stereo, std::size_t frames);
     void Silence(std::size_t frames);
     // How much sound has been recorded, in frames.
     std::uint64_t SoundFrames() const;
-    // The recording cannot be completed (a file could not be written, the encoder failed).
-    bool Failed() const;
-    // What failed, once, as soon as it has: the run goes on, and what failed is no longer
-    // recorded.
+    // What failed (a file could not be written, the encoder failed), once, as soon as it has:
+    // the run goes on, and what failed is no longer recorded.
     std::optional<std::string> TakeFailure();
 
-    // Completes the files; false when something could not be written, with a message unless
-    // TakeFailure has given it.
+    // Completes every file, whatever failed; false when something could not be written, with
+    // what (each file and why) in `error` unless TakeFailure has given it.
     bool Finish(std::string& error);
 
   private:
@@ -60,8 +56,9 @@ class Recorder {
     WavWriter wav_;
     std::optional<EmergencyFinish> wavFinish_;  // the sound so far, if the run is cut off
     std::vector<std::int16_t> silence_;
-    std::string writeError_;
+    std::string writeError_;  // the first PNG that could not be written
     bool writeErrorTaken_ = false;
+    bool wavFailureTaken_ = false;  // with wavMutex_
     bool folderFailed_ = false;
 };
 

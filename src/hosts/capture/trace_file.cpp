@@ -1,8 +1,12 @@
 // The --trace file: one JSON object per line for every platform event.
 #include "hosts/capture/trace_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+
+#include "hosts/capture/target.h"
 
 namespace hosts {
 
@@ -96,28 +100,41 @@ TraceFile::~TraceFile() {
 }
 
 bool TraceFile::Open(const std::string& path, std::string& error) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    std::string why;
+    const int fd = OpenTarget(path, why);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + why;
         return false;
     }
+    file_ = ::fdopen(fd, "w");
+    if (file_ == nullptr) {
+        error = CannotWrite(path, errno);
+        ::close(fd);
+        return false;
+    }
+    path_ = path;
+    failure_.clear();
     finish_.emplace([file = file_] { std::fflush(file); });
     return true;
 }
 
+void TraceFile::Fail() {
+    if (failure_.empty()) failure_ = CannotWrite(path_, errno != 0 ? errno : EIO);
+}
+
 void TraceFile::Write(const platform::TraceEvent& event) {
-    if (file_ == nullptr) return;
+    if (file_ == nullptr || !failure_.empty()) return;
     const std::string line = TraceLine(event) + "\n";
-    std::fwrite(line.data(), 1, line.size(), file_);
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) Fail();
 }
 
 bool TraceFile::Close() {
-    if (file_ == nullptr) return true;
+    if (file_ == nullptr) return failure_.empty();
     finish_.reset();
-    const bool ok = std::ferror(file_) == 0;
-    const bool closed = std::fclose(file_) == 0;
+    if (std::fflush(file_) != 0) Fail();
+    if (std::fclose(file_) != 0) Fail();
     file_ = nullptr;
-    return ok && closed;
+    return failure_.empty();
 }
 
 }  // namespace hosts

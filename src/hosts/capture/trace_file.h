@@ -26,13 +26,19 @@ class TraceFile {
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
+    // Opens the file (see OpenTarget); false with a message when it cannot.
     bool Open(const std::string& path, std::string& error);
     void Write(const platform::TraceEvent& event);
-    // False when something could not be written.
+    // False when something could not be written: then Failure says what.
     bool Close();
+    // The first write that failed ("cannot write PATH: CAUSE"); empty while none has.
+    const std::string& Failure() const { return failure_; }
 
   private:
+    void Fail();
     std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string failure_;
     std::optional<EmergencyFinish> finish_;  // the lines so far, if the run is cut off
 };
 

@@ -46,7 +46,7 @@ class VideoRecorder final : public VideoSink {
 
     std::uint64_t Frames() const { return frames_; }
     std::uint64_t AudioFrames() const override;
-    bool Failed() const override;
+    bool Failed() const;
     // The failure, the first time it is asked for after it happened.
     std::optional<std::string> TakeFailure() override;
 

@@ -3,6 +3,7 @@
 #include "hosts/capture/video_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "hosts/capture/target.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 
@@ -80,10 +82,75 @@ class Dictionary {
     AVDictionary* entries_ = nullptr;
 };
 
+// The muxer's output, on a descriptor of ours.
+constexpr int kOutputBuffer = 64 * 1024;
+
+extern "C" int WriteOutput(void* opaque, std::uint8_t* bytes, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    for (int at = 0; at < size;) {
+        const ssize_t written = ::write(fd, bytes + at, static_cast<std::size_t>(size - at));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return AVERROR(errno);
+        if (written == 0) return AVERROR(ENOSPC);
+        at += static_cast<int>(written);
+    }
+    return size;
+}
+
+extern "C" std::int64_t SeekOutput(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
 }  // namespace
 
+bool VideoFile::OpenOutput(const std::string& path, std::string& error) {
+    std::string why;
+    fd_ = OpenTarget(path, why, true);
+    if (fd_ < 0) {
+        error = why;
+        return false;
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBuffer));
+    format_->pb = buffer != nullptr ? avio_alloc_context(buffer, kOutputBuffer, 1, &fd_, nullptr,
+                                                         WriteOutput, SeekOutput)
+                                    : nullptr;
+    if (format_->pb == nullptr) {
+        av_free(buffer);
+        error = Describe("no memory", AVERROR(ENOMEM));
+        return false;
+    }
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+bool VideoFile::CloseOutput(std::string& error) {
+    int code = 0;
+    if (format_ != nullptr && format_->pb != nullptr) {
+        avio_flush(format_->pb);
+        code = format_->pb->error;
+        av_freep(&format_->pb->buffer);
+        avio_context_free(&format_->pb);
+    }
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && code == 0) code = AVERROR(errno);
+        fd_ = -1;
+    }
+    if (code < 0) {
+        error = Describe("closing the file", code);
+        return false;
+    }
+    return true;
+}
+
 VideoFile::~VideoFile() {
-    if (format_ != nullptr && format_->pb != nullptr) avio_closep(&format_->pb);
+    std::string ignored;
+    CloseOutput(ignored);
     avformat_free_context(format_);
     avcodec_free_context(&video_);
     avcodec_free_context(&audio_);
@@ -108,17 +175,7 @@ bool VideoFile::Open(const std::string& path, const VideoFormat& format, std::st
         error = Describe("no memory", AVERROR(ENOMEM));
         return false;
     }
-    if (!OpenVideo(format, error) || !OpenAudio(format, error)) return false;
-    // A named pipe would hold the open (and the run's end) until something reads it.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
-        error = "it is a pipe or a socket, not a file";
-        return false;
-    }
-    firstLogged.clear();
-    code = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
-    if (code < 0) {
-        error = Describe("opening the file", code);
+    if (!OpenVideo(format, error) || !OpenAudio(format, error) || !OpenOutput(path, error)) {
         return false;
     }
     Dictionary settings(format.muxerSettings);
@@ -375,12 +432,7 @@ bool VideoFile::Finish(std::string& error) {
         error = Describe("completing the file", code);
         return false;
     }
-    code = avio_closep(&format_->pb);
-    if (code < 0) {
-        error = Describe("closing the file", code);
-        return false;
-    }
-    return true;
+    return CloseOutput(error);
 }
 
 VideoFormat VideoFormatFor(RecordKind kind) {
@@ -395,13 +447,25 @@ VideoFormat VideoFormatFor(RecordKind kind) {
                                 {"b", "0"}};
         format.audioEncoder = "libopus";
         format.audioBitRate = 128'000;
+        // A cluster a second, each written out whole as it closes: a recording cut off (SIGKILL,
+        // a power loss) plays up to its last second.
+        format.muxerSettings = {{"cluster_time_limit", "1000"}, {"flush_packets", "1"}};
     } else {
         format.muxer = "mp4";
         format.videoEncoder = "libx264";
         format.videoSettings = {{"preset", "veryfast"}, {"crf", "18"}};
         format.audioEncoder = "aac";
         format.audioBitRate = 192'000;
-        format.muxerSettings = {{"movflags", "+faststart"}};
+        // Fragmented: the index at the front says what the file holds, then a fragment a second
+        // (or at each key frame), each with its own index and written out as it closes, so that a
+        // recording cut off plays up to its last second; a fragmented file plays in browsers
+        // (as Media Source Extensions want it). The index waits for the first fragment
+        // (delay_moov) so that the edit lists can start the picture at 0 and cut the AAC
+        // encoder's priming, as an unfragmented file's do.
+        format.muxerSettings = {{"movflags", "+frag_keyframe+delay_moov+default_base_moof"},
+                                {"frag_duration", "1000000"},
+                                {"use_editlist", "1"},
+                                {"flush_packets", "1"}};
     }
     return format;
 }

@@ -31,8 +31,8 @@ struct VideoFormat {
     Settings muxerSettings;
 };
 
-// H.264 + AAC in MP4 (the index at the front, so a player can start before it has the whole
-// file) for FILE.mp4; VP9 + Opus for FILE.webm.
+// H.264 + AAC in a fragmented MP4 for RecordKind::Mp4, VP9 + Opus in WebM for RecordKind::Webm;
+// either plays up to the last second written when the recording is cut off.
 VideoFormat VideoFormatFor(RecordKind kind);
 
 // Sound frames that play while the first `pictures` pictures are shown.
@@ -61,6 +61,10 @@ class VideoFile {
 
   private:
     bool OpenVideo(const VideoFormat& format, std::string& error);
+    // The muxer's output on our own descriptor (see OpenTarget).
+    bool OpenOutput(const std::string& path, std::string& error);
+    // Writes out what the output holds and closes it; false with what failed.
+    bool CloseOutput(std::string& error);
     bool OpenAudio(const VideoFormat& format, std::string& error);
     // The waiting sound up to `until` frames from the start, in whole encoder frames; with
     // `last`, the rest too.
@@ -69,6 +73,7 @@ class VideoFile {
     bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string& error);
 
     std::atomic<std::uint64_t>* progress_;
+    int fd_ = -1;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_ = nullptr;

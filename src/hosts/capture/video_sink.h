@@ -27,7 +27,6 @@ class VideoSink {
     virtual void AddAudio(const std::int16_t* stereo, std::size_t frames) = 0;
     virtual void AddSilence(std::size_t frames) = 0;
     virtual std::uint64_t AudioFrames() const = 0;
-    virtual bool Failed() const = 0;
     virtual std::optional<std::string> TakeFailure() = 0;
     virtual bool Finish(std::string& error) = 0;
 };

@@ -1,12 +1,15 @@
 // A streaming WAV writer: 48 kHz, 16-bit stereo PCM.
 #include "hosts/capture/wav.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "hosts/capture/target.h"
 
 namespace hosts {
 
@@ -28,16 +31,29 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::Open(const std::string& path, int rateHz, std::string& error) {
     Close();
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    std::string why;
+    const int fd = OpenTarget(path, why);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + why;
         return false;
     }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error = CannotWrite(path, errno);
+        ::close(fd);
+        return false;
+    }
+    path_ = path;
     rateHz_ = rateHz;
     frames_ = 0;
-    failed_ = false;
+    failure_.clear();
     WriteHeader();
-    return !failed_;
+    if (!failure_.empty()) error = failure_;
+    return failure_.empty();
+}
+
+void WavWriter::Fail() {
+    if (failure_.empty()) failure_ = CannotWrite(path_, errno != 0 ? errno : EIO);
 }
 
 std::array<std::uint8_t, 44> WavWriter::Header() const {
@@ -61,37 +77,47 @@ std::array<std::uint8_t, 44> WavWriter::Header() const {
 
 void WavWriter::WriteHeader() {
     const std::array<std::uint8_t, 44> header = Header();
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) failed_ = true;
+    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) Fail();
 }
 
 void WavWriter::Flush() {
     if (file_ == nullptr) return;
-    std::fflush(file_);
+    if (std::fflush(file_) != 0) Fail();
     const std::array<std::uint8_t, 44> header = Header();
     // At its place without moving the stream's own position.
     if (::pwrite(::fileno(file_), header.data(), header.size(), 0) !=
         static_cast<ssize_t>(header.size())) {
-        failed_ = true;
+        Fail();
     }
 }
 
 void WavWriter::Append(const std::int16_t* stereo, std::size_t frames) {
-    if (file_ == nullptr || frames == 0) return;
+    if (file_ == nullptr || frames == 0 || !failure_.empty()) return;
     // WAV is little-endian, as is every machine we build for; write the samples as they are.
-    if (std::fwrite(stereo, 4, frames, file_) != frames) failed_ = true;
-    frames_ += frames;
+    const std::size_t written = std::fwrite(stereo, 4, frames, file_);
+    frames_ += written;  // the header counts what the file holds
+    if (written != frames) Fail();
 }
 
 bool WavWriter::Close() {
-    if (file_ == nullptr) return !failed_;
-    if (std::fseek(file_, 0, SEEK_SET) == 0) {
-        WriteHeader();
-    } else {
-        failed_ = true;
+    if (file_ == nullptr) return failure_.empty();
+    if (std::fflush(file_) != 0) Fail();
+    const int fd = ::fileno(file_);
+    if (!failure_.empty()) {
+        // Some sound never reached the file: the header counts what did.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_size >= 44) {
+            frames_ = std::min<std::uint64_t>(frames_, (info.st_size - 44) / 4);
+        }
     }
-    if (std::fclose(file_) != 0) failed_ = true;
+    // At its place, past a stream that may still hold what could not be written.
+    const std::array<std::uint8_t, 44> header = Header();
+    if (::pwrite(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+        Fail();
+    }
+    if (std::fclose(file_) != 0) Fail();
     file_ = nullptr;
-    return !failed_;
+    return failure_.empty();
 }
 
 }  // namespace hosts
