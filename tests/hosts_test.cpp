@@ -66,6 +66,9 @@ TEST(HostOptions, CommandLine) {
                                                 {"--scale", "0"},
                                                 {"--aspect", "16:9"},
                                                 {"--screenshot", "a.png"},
+                                                {"--screenshot", "5:shot.jpg"},
+                                                {"--screenshot", "5:.png"},
+                                                {"--screenshot-4x3", "5:shot.png.txt"},
                                                 {"--heap", "-5"},
                                                 {"--record", "out"},  // a folder wants its /
                                                 {"--record", "intro.avi"},

@@ -694,7 +694,15 @@ TEST(VideoSignalThread, ARecordingCutOffPlaysUpToTheCut) {
         const std::filesystem::path video = folder.Path() / name;
         const pid_t pid = SpawnRecording(video, (folder.Path() / "err.txt").string());
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        // Until it has written some seconds (a busy machine encodes slowly).
+        const auto size = [&] {
+            std::error_code code;
+            const std::uintmax_t bytes = std::filesystem::file_size(video, code);
+            return code ? 0 : bytes;
+        };
+        for (int i = 0; i < 600 && size() < 400'000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;
         ::waitpid(pid, &status, 0);

@@ -73,12 +73,21 @@ bool NonEmpty(std::string_view option, std::string_view value, std::string& erro
     return false;
 }
 
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+    if (text.size() <= suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
 bool ParseScreenshot(std::string_view option, std::string_view value, bool fourThree,
                      Options& options, std::string& error) {
     const std::size_t colon = value.find(':');
     Screenshot shot;
+    // A PNG is written only under a name that says so (s.jpg would hold a PNG).
     if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), shot.retrace) ||
-        colon + 1 >= value.size()) {
+        !EndsWithNoCase(value.substr(colon + 1), ".png")) {
         return Refuse(option, "N:FILE.png", value, error);
     }
     shot.path = std::string(value.substr(colon + 1));
@@ -265,14 +274,6 @@ std::string WithoutBackticks(std::string_view text) {
         if (c != '`') out += c;
     }
     return out;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    if (text.size() <= suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
 }
 
 }  // namespace

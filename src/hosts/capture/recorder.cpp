@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "hosts/capture/png.h"
-#include "hosts/picture_fit.h"
+#include "hosts/capture/screenshot.h"
 #include "platform/host.h"
 
 namespace hosts {
@@ -70,16 +70,12 @@ void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
     for (std::size_t i = 0; i < screenshots_.size(); ++i) {
         if (screenshots_[i].retrace != number) continue;
         shotTaken_[i] = true;
-        bool written = false;
-        if (screenshots_[i].fourThree) {
-            std::vector<std::uint8_t> rgb;
-            FourThreeRgb(image, kFourThreeWidth, kFourThreeHeight, rgb);
-            written =
-                WriteRgbPng(screenshots_[i].path, kFourThreeWidth, kFourThreeHeight, rgb, error);
-        } else {
-            written = WriteIndexedPng(screenshots_[i].path, image, error);
+        const Screenshot& shot = screenshots_[i];
+        if (!WriteScreenshots(image, shot.fourThree ? "" : shot.path,
+                              shot.fourThree ? shot.path : "", error) &&
+            writeError_.empty()) {
+            writeError_ = error;
         }
-        if (!written && writeError_.empty()) writeError_ = error;
     }
 }
 

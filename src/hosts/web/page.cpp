@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "hosts/capture/png.h"
+#include "hosts/capture/screenshot.h"
 #include "hosts/picture_fit.h"
 #include "hosts/run.h"
 #include "platform/machine.h"
@@ -307,12 +307,8 @@ EMSCRIPTEN_KEEPALIVE int zuv_page_shown_height() {
 EMSCRIPTEN_KEEPALIVE int zuv_page_screenshot(const char* raw, const char* fourThree) {
     if (raw == nullptr || fourThree == nullptr || !hosts::pageScreen.HasScreen()) return 0;
     const hosts::IndexedImage& shown = hosts::pageScreen.Shown();
-    std::vector<std::uint8_t> rgb;
-    hosts::FourThreeRgb(shown, hosts::kFourThreeWidth, hosts::kFourThreeHeight, rgb);
     std::string error;
-    const bool written =
-        hosts::WriteIndexedPng(raw, shown, error) &&
-        hosts::WriteRgbPng(fourThree, hosts::kFourThreeWidth, hosts::kFourThreeHeight, rgb, error);
+    const bool written = hosts::WriteScreenshots(shown, raw, fourThree, error);
     if (!written) std::fprintf(stderr, "zuv-intro: no screenshot: %s\n", error.c_str());
     return written ? 1 : 0;
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "hosts/capture/png.h"
+#include "hosts/capture/screenshot.h"
 #include "hosts/picture_fit.h"
 #include "hosts/signals.h"
 #include "hosts/window/input.h"
@@ -338,11 +338,8 @@ void WindowFrontend::Screenshot() {
     const ScreenshotNames names = FreeScreenshotNames(".", shown_.Retrace());
     const std::string raw = names.raw.filename().string();
     const std::string wide = names.fourThree.filename().string();
-    std::vector<std::uint8_t> rgb;
-    FourThreeRgb(shown_.Image(), kFourThreeWidth, kFourThreeHeight, rgb);
     std::string error;
-    if (WriteIndexedPng(raw, shown_.Image(), error) &&
-        WriteRgbPng(wide, kFourThreeWidth, kFourThreeHeight, rgb, error)) {
+    if (WriteScreenshots(shown_.Image(), raw, wide, error)) {
         std::fprintf(stderr, "zuv-intro: saved %s and %s\n", raw.c_str(), wide.c_str());
     } else {
         std::fprintf(stderr, "zuv-intro: no screenshot: %s\n", error.c_str());
