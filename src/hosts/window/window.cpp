@@ -118,6 +118,7 @@ void WindowFrontend::Started(Session& session, platform::Machine& machine) {
 }
 
 void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
+    ended_ = true;  // no machine time any more: nothing to pause, step or seek
     if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated() || Interrupted()) return;
     const Clock::time_point start = Clock::now();
     const std::uint64_t first = shown_.Retrace();
@@ -295,6 +296,7 @@ bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
     const bool back = code == SDL_SCANCODE_F2 && ctrl;
     const bool forward = code == SDL_SCANCODE_F3 && ctrl;
     if (!fullscreen && !screenshot && !pause && !step && !back && !forward) return false;
+    if (ended_ && !fullscreen && !screenshot) return true;
     if (key.repeat != 0 && !step && !back && !forward) return true;
     if (fullscreen) {
         ToggleFullscreen();

@@ -98,6 +98,7 @@ class WindowFrontend : public Frontend {
     bool paused_ = false;
     bool step_ = false;    // one retrace, then paused again
     bool closed_ = false;  // the window was closed while paused
+    bool ended_ = false;   // the run is over (the last screen is kept)
 
     SoundOutput sound_;
 };
