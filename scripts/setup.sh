@@ -16,7 +16,7 @@ done
 packages=(
   build-essential cmake ninja-build clang pkg-config  # compilers and the build
   libgtest-dev libbenchmark-dev                       # tests and benchmarks
-  libpng-dev zlib1g-dev                               # PNG screenshots and recordings
+  libpng-dev zlib1g-dev                               # PNGs (zlib writes them, libpng reads them in tests)
   libopenmpt-dev                                      # the music driver's player
   libavformat-dev libavcodec-dev libavutil-dev        # video recording (MP4, WebM)
   libsdl2-dev                                         # the window host

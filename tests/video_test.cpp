@@ -538,6 +538,82 @@ TEST_F(RecordedRun, TheExtensionInAnyCaseChoosesTheFile) {
     }
 }
 
+// --from and --to cut what is recorded: the screens of those retraces and the sound under them
+// (from the time of the retrace before the first), exactly as a whole run records them; the
+// screenshots are taken all the same.
+TEST_F(RecordedRun, AClipHoldsItsRetracesAndTheSoundUnderThem) {
+    const std::filesystem::path whole = folder.Path() / "whole.wav";
+    const std::filesystem::path first = folder.Path() / "first.png";
+    const std::filesystem::path last = folder.Path() / "last.png";
+    ASSERT_EQ(Run({"--seed", "1996", "--keys", "auto", "--sound", whole.string(), "--screenshot",
+                   "3472:" + first.string(), "--screenshot", "6077:" + last.string()}),
+              0)
+        << stderrText;
+    const std::vector<std::uint8_t> wholeSound = testing_support::ReadBytes(whole);
+    // Scene two, by retrace and by machine time (0:49.53 is retrace 3472's, 1:26.70 6077's).
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"3472", "6077"},
+                                   std::pair<std::string, std::string>{"0:49.53", "1:26.70"}}) {
+        SCOPED_TRACE(from + " " + to);
+        const std::filesystem::path clip = folder.Path() / "clip";
+        std::filesystem::remove_all(clip);
+        const std::filesystem::path shot = folder.Path() / "shot.png";
+        ASSERT_EQ(Run({"--seed", "1996", "--keys", "auto", "--from", from, "--to", to, "--record",
+                       clip.string() + "/", "--screenshot", "100:" + shot.string()}),
+                  0)
+            << stderrText;
+        EXPECT_TRUE(std::filesystem::exists(shot));
+        std::size_t pngs = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(clip)) {
+            pngs += entry.path().extension() == ".png";
+        }
+        EXPECT_EQ(pngs, 6077U - 3472 + 1);
+        EXPECT_EQ(testing_support::ReadBytes(clip / "003472.png"),
+                  testing_support::ReadBytes(first));
+        EXPECT_EQ(testing_support::ReadBytes(clip / "006077.png"),
+                  testing_support::ReadBytes(last));
+        EXPECT_FALSE(std::filesystem::exists(clip / "003471.png"));
+        EXPECT_FALSE(std::filesystem::exists(clip / "006078.png"));
+        const std::vector<std::uint8_t> sound = testing_support::ReadBytes(clip / "audio.wav");
+        const std::uint64_t begin = platform::AudioFrameAt(platform::RetraceTimeUs(3471));
+        const std::uint64_t end = platform::AudioFrameAt(platform::RetraceTimeUs(6077));
+        ASSERT_EQ(sound.size(), 44 + (end - begin) * 4);
+        ASSERT_GE(wholeSound.size(), 44 + end * 4);
+        EXPECT_TRUE(std::equal(sound.begin() + 44, sound.end(),
+                               wholeSound.begin() + 44 + static_cast<std::ptrdiff_t>(begin * 4)));
+    }
+    // A video of the clip: its pictures and the sound as long.
+    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
+    const std::filesystem::path video = folder.Path() / "clip.mp4";
+    ASSERT_EQ(Run({"--seed", "1996", "--keys", "auto", "--from", "6000", "--to", "6139", "--record",
+                   video.string()}),
+              0)
+        << stderrText;
+    const auto streams = Probe(video);
+    ASSERT_EQ(streams.size(), 2U);
+    EXPECT_EQ(streams.at("video").frames, 140);
+    EXPECT_NEAR(streams.at("audio").End(), 140 / 70.086, 0.01);
+}
+
+TEST(HostClips, FromAndToWantARecordingAndAnOrder) {
+    std::string error;
+    const std::vector<std::string> bad[] = {
+        {"--from", "10"},                                       // nothing recorded
+        {"--from", "x", "--sound", "a.wav"},                    // no moment
+        {"--to", "1:60", "--sound", "a.wav"},                   // no moment
+        {"--from", "0:02", "--to", "100", "--sound", "a.wav"},  // 141 after 100
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args[1]);
+        EXPECT_FALSE(hosts::ParseOptions(args, error));
+        EXPECT_NE(error.find("--"), std::string::npos) << error;
+    }
+    const auto options =
+        hosts::ParseOptions({"--from", "0:02", "--to", "141", "--sound", "a.wav"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->clipFrom, 141U);
+    EXPECT_EQ(options->clipTo, 141U);
+}
+
 TEST_F(RecordedRun, ARunTimeErrorStopEndsWithItsStatusAndAPlayableFile) {
     if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
     folder.Remove("QOM2.zuv");  // scene one's font

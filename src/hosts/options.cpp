@@ -96,6 +96,15 @@ bool ParseScreenshot(std::string_view option, std::string_view value, bool fourT
     return true;
 }
 
+// A moment (see ParseWhen) into `out`, or the option's refusal.
+bool Moment(std::string_view option, std::string_view value, std::optional<std::uint64_t>& out,
+            std::string& error) {
+    const std::optional<std::uint64_t> retrace = ParseWhen(value);
+    if (!retrace) return Refuse(option, "a retrace number or m:ss.cc", value, error);
+    out = retrace;
+    return true;
+}
+
 struct OptionEntry {
     std::string_view name;
     std::string_view value;  // what follows the option ("" for a flag)
@@ -169,6 +178,16 @@ constexpr OptionEntry kOptions[] = {
          o.sound = std::string(v);
          return true;
      }},
+    {"--from", "WHEN",
+     "recordings (`--record`, `--sound`) start at this moment: a retrace number, or machine time "
+     "as `m:ss.cc`, which is the retrace at or after it; the sound starts with that retrace's",
+     [](Options& o, std::string_view v, std::string& e) {
+         return Moment("--from", v, o.clipFrom, e);
+     }},
+    {"--to", "WHEN",
+     "recordings end with this retrace (as for `--from`): `--from 3472 --to 6077 --record "
+     "scene-two.mp4`; screenshots are taken all the same",
+     [](Options& o, std::string_view v, std::string& e) { return Moment("--to", v, o.clipTo, e); }},
     {"--screenshot", "N:FILE.png",
      "the screen at retrace N as an indexed PNG (0: the screen the run starts on); repeatable",
      [](Options& o, std::string_view v, std::string& e) {
@@ -393,6 +412,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
     }
     if (!options.seed) options.seed = options.savedSeed;
+    if ((options.clipFrom || options.clipTo) && !options.record && !options.sound) {
+        error = "--from and --to cut a recording: --record or --sound";
+        return std::nullopt;
+    }
+    if (options.clipFrom && options.clipTo && *options.clipFrom > *options.clipTo) {
+        error = "--from " + WhenText(*options.clipFrom) + " (retrace " +
+                std::to_string(*options.clipFrom) + ") is after --to " + WhenText(*options.clipTo) +
+                " (retrace " + std::to_string(*options.clipTo) + ")";
+        return std::nullopt;
+    }
     return options;
 }
 

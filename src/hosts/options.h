@@ -72,6 +72,9 @@ struct Options {
     bool unpaced = false;
     std::uint32_t frameUs = 10000;  // machine time of an unpaced headless frame
     std::optional<std::uint64_t> maxRetraces;
+    // --from, --to: the first and the last retrace recorded (by --record and --sound).
+    std::optional<std::uint64_t> clipFrom;
+    std::optional<std::uint64_t> clipTo;
     bool exitWhenDone = false;
     bool fullscreen = false;
     int scale = 0;  // 0: pick from the desktop

@@ -2,11 +2,13 @@
 // FILE.mp4 or .webm), screenshots at chosen retraces.
 #include "hosts/capture/recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "hosts/capture/png.h"
 #include "hosts/capture/screenshot.h"
+#include "platform/clock.h"
 #include "platform/host.h"
 
 namespace hosts {
@@ -24,6 +26,20 @@ Recorder::Recorder(const Options& options)
         }
     }
     if (options.sound) wavPath_ = *options.sound;
+    from_ = std::max<std::uint64_t>(1, options.clipFrom.value_or(1));
+    to_ = options.clipTo.value_or(UINT64_MAX);
+    // The sound under the recorded screens: from the time of the retrace before the first, to
+    // the last one's.
+    soundFrom_ = platform::AudioFrameAt(platform::RetraceTimeUs(from_ - 1));
+    if (to_ != UINT64_MAX) soundTo_ = platform::AudioFrameAt(platform::RetraceTimeUs(to_));
+}
+
+void Recorder::Clip(std::size_t frames, std::size_t& skip, std::size_t& take) {
+    const std::uint64_t at = soundGiven_.fetch_add(frames);
+    const std::uint64_t begin = std::clamp(soundFrom_, at, at + frames);
+    const std::uint64_t end = std::clamp(soundTo_, begin, at + frames);
+    skip = static_cast<std::size_t>(begin - at);
+    take = static_cast<std::size_t>(end - begin);
 }
 
 bool Recorder::Start(std::string& error) {
@@ -49,7 +65,7 @@ bool Recorder::Start(std::string& error) {
 }
 
 bool Recorder::WantsScreen(std::uint64_t number) const {
-    if (number > 0 && ((!folder_.empty() && !folderFailed_) || Video())) return true;
+    if (Recorded(number) && ((!folder_.empty() && !folderFailed_) || Video())) return true;
     for (const Screenshot& shot : screenshots_) {
         if (shot.retrace == number) return true;
     }
@@ -58,7 +74,7 @@ bool Recorder::WantsScreen(std::uint64_t number) const {
 
 void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
     std::string error;
-    if (number > 0 && !folder_.empty() && !folderFailed_) {
+    if (Recorded(number) && !folder_.empty() && !folderFailed_) {
         char name[32];
         std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(number));
         if (!WriteIndexedPng((std::filesystem::path(folder_) / name).string(), image, error)) {
@@ -66,7 +82,7 @@ void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
             if (writeError_.empty()) writeError_ = error;
         }
     }
-    if (number > 0 && video_ != nullptr) video_->AddFrame(image);
+    if (Recorded(number) && video_ != nullptr) video_->AddFrame(image);
     for (std::size_t i = 0; i < screenshots_.size(); ++i) {
         if (screenshots_[i].retrace != number) continue;
         shotTaken_[i] = true;
@@ -88,25 +104,29 @@ std::vector<Screenshot> Recorder::MissedScreenshots() const {
 }
 
 void Recorder::Sound(const std::int16_t* stereo, std::size_t frames) {
-    if (video_ != nullptr) video_->AddAudio(stereo, frames);
+    std::size_t skip = 0;
+    std::size_t take = 0;
+    Clip(frames, skip, take);
+    if (take == 0) return;
+    stereo += skip * 2;
+    if (video_ != nullptr) video_->AddAudio(stereo, take);
     if (wav_.IsOpen()) {
         std::lock_guard lock(wavMutex_);
-        wav_.Append(stereo, frames);
+        wav_.Append(stereo, take);
     }
 }
 
 void Recorder::Silence(std::size_t frames) {
-    if (video_ != nullptr) video_->AddSilence(frames);
+    std::size_t skip = 0;
+    std::size_t take = 0;
+    Clip(frames, skip, take);
+    if (take == 0) return;
+    if (video_ != nullptr) video_->AddSilence(take);
     if (wav_.IsOpen()) {
         std::lock_guard lock(wavMutex_);
-        silence_.assign(frames * 2, 0);
-        wav_.Append(silence_.data(), frames);
+        silence_.assign(take * 2, 0);
+        wav_.Append(silence_.data(), take);
     }
-}
-
-std::uint64_t Recorder::SoundFrames() const {
-    if (Video()) return video_->AudioFrames();
-    return wav_.Frames();
 }
 
 std::optional<std::string> Recorder::TakeFailure() {
