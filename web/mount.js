@@ -10,7 +10,7 @@ const kStyle = `
 .zuv-player .zuv-stage { position: relative; flex: 1 1 auto; min-height: 0; background: #000; cursor: pointer;
   touch-action: manipulation; -webkit-tap-highlight-color: transparent; }
 .zuv-player .zuv-stage:focus { outline: none; }
-.zuv-player .zuv-stage:focus-visible { outline: 2px solid #7ab8ff; outline-offset: -2px; }
+.zuv-player .zuv-stage:focus-visible > canvas { outline: 2px solid #7ab8ff; outline-offset: 0; }
 .zuv-player canvas { display: block; position: absolute; }
 .zuv-player .zuv-start { position: absolute; left: 0; right: 0; bottom: 12%; margin: auto; width: max-content;
   max-width: 90%; padding: .5em 1em; background: rgba(0, 0, 0, .75); color: #ddd; border: 1px solid #555;

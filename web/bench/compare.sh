@@ -60,5 +60,5 @@ cpu "${url}jsdos.html" --wait-for "window.benchState.started" --settle 1 \
   --label "js-dos $jsdos_version, SPIN.COM"
 cpu "${url}zuv/?seed=1" --wait-for "zuv.state.phase === 'ready' && zuv.state.width === 720" \
   --label "zuv-intro page at the prompt"
-cpu "${url}zuv/?seed=1" --start "click:#start" --wait-for "zuv.state.retrace > 10" \
+cpu "${url}zuv/?seed=1" --start "click:text=to start" --wait-for "zuv.state.retrace > 10" \
   --label "zuv-intro page playing"

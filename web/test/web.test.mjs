@@ -625,8 +625,8 @@ describe('in headless Chromium', () => {
     await page.keyboard.press('Space');
     assert.equal(await page.evaluate(() => zuv.state.paused), false);
     await tabTo('stage', 'Shift+Tab');
-    // The focus is visible on the screen and on the buttons.
-    assert.notEqual(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
+    // The focus is visible on the screen (a ring round its picture) and on the buttons.
+    assert.notEqual(await page.evaluate(() => getComputedStyle(document.activeElement.querySelector('canvas')).outlineStyle), 'none');
     await page.keyboard.press('Escape');
     const walk = await page.evaluate(() => window.walk.then((r) => ({ status: r.status, trace: r.trace })));
     assert.equal(walk.status, 0);
