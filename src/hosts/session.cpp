@@ -307,7 +307,10 @@ void Session::Retrace(std::uint64_t number) {
     script_.Due(number, due_);
     for (std::size_t i = 0; i < due_.size(); ++i) Press(number, due_[i], i < live);
     if (seeking_) {
-        if (number < seekTarget_) return;
+        if (number < seekTarget_) {
+            if (!frontend_->Replaying(number)) End(RunEnd::kClosed, kClosedStatus);
+            return;
+        }
         seeking_ = false;
         const std::size_t keep = std::min(tail_.size(), static_cast<std::size_t>(latency_) * 2);
         frontend_->Resumed(*this, *machine_, number,
@@ -357,6 +360,7 @@ void Session::CloseAudio() {
 void Session::Trace(const platform::TraceEvent& event) {
     script_.Trace(event);
     trace_.Write(event);
+    if (frontend_ != nullptr) frontend_->Traced(event);
 }
 
 void Session::Sound(std::int16_t* stereo, std::size_t frames) {

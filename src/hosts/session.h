@@ -71,6 +71,12 @@ class Frontend {
     // before it, what the speaker is to play next.
     virtual void Resumed(Session& /*session*/, platform::Machine& /*machine*/,
                          std::uint64_t /*retrace*/, std::span<const std::int16_t> /*primer*/) {}
+    // A seek replays the run (no pacing, drawing or playing): its retrace `number` has come. A
+    // frontend whose host must answer meanwhile (a page's browser) gives it a turn here. False
+    // when the user ended the run meanwhile.
+    virtual bool Replaying(std::uint64_t /*number*/) { return true; }
+    // An event of the run as the trace has it (while a seek replays the run too).
+    virtual void Traced(const platform::TraceEvent& /*event*/) {}
     // The run has ended and is finished; the machine still stands.
     virtual void Ended(platform::Machine& /*machine*/, RunEnd /*end*/) {}
 };
