@@ -68,7 +68,7 @@ export function wireControls(player, elements) {
   // The screen: a click or a tap starts the intro; then a tap (touch, pen) is a key for it. A
   // mouse's click only gives the screen the focus: whoever has a mouse has keys.
   stage.addEventListener('click', (event) => {
-    if (atPrompt()) start();
+    if (atPrompt() || player.atMoment) start();
     else if (event.pointerType === 'touch' || event.pointerType === 'pen') introKey(kTapKey);
   });
 
@@ -96,8 +96,8 @@ export function wireControls(player, elements) {
     const onScreen = event.target === stage;
     if (event.code === 'Tab' || !(onScreen || (nowhere && atPrompt()))) return;
     event.preventDefault();
-    if (atPrompt()) {
-      start();  // the key that starts the intro is not the intro's
+    if (atPrompt() || player.atMoment) {
+      start();  // the key that starts the intro (or plays a link's moment) is not the intro's
       return;
     }
     const live = player.live;

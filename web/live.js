@@ -1,7 +1,7 @@
 // A live run on the page's screen and speaker: the program on the page's clock, its DOS prompt
 // until the page starts it, the page's keys to the PC's keyboard, its pause and its stop.
 import { dataFor, load } from './loader.js';
-import { argsFor, callWithText, instance, resultOf } from './program.js';
+import { argsFor, callWithText, instance, resultOf, runFiles } from './program.js';
 
 const kModifierBits = { shift: 1, ctrl: 2, alt: 4, capsLock: 8, numLock: 16 };
 
@@ -18,6 +18,8 @@ export class LiveRun {
     this.paused = false;
     this.wake = null;
     this.wakeResume = null;
+    this.onSeeked = () => {};  // (retrace): a seek has landed
+    this.onMark = () => {};    // ({kind, retrace, a, b}): an event for the timeline
     // Resolves to what the run left at its end; rejects when it could not be made.
     this.ended = new Promise((resolve, reject) => {
       this.resolveEnded = resolve;
@@ -30,7 +32,7 @@ export class LiveRun {
     try {
       const { files } = await load();
       const data = dataFor(files, this.options.data);
-      this.module = await instance(data, this.hooks());
+      this.module = await instance(data, this.hooks(), runFiles(this.options));
       if (!this.stopAsked) this.screen.attach(this.module);
       this.module.callMain(argsFor(this.options, false));  // returns at the prompt
       if (this.paused) this.module._zuv_page_pause(1);
@@ -62,6 +64,11 @@ export class LiveRun {
         if (this.speaker) this.speaker.play(stereo, firstFrame, heardMs);
       },
       zuvSpeakerLatencyFrames: () => this.speaker ? this.speaker.latencyFrames() : -1,
+      zuvSeeked: (retrace) => {
+        this.screen.hurry(false);
+        this.onSeeked(retrace);
+      },
+      zuvMark: (kind, retrace, a, b) => this.onMark({ kind, retrace, a, b }),
       zuvEnded: (status) => {
         if (this.screen.module === this.module) this.screen.startIdle();
         this.resolveEnded(resultOf(this.module, status, this.options));
@@ -91,6 +98,29 @@ export class LiveRun {
       this.wakeResume = null;
       wake();
     }
+  }
+
+  // Asks the run to go to retrace `retrace` (onSeeked says when it has landed): false where it
+  // cannot. The speaker drops what it holds of the moment left; a paused run seeks and stays
+  // paused.
+  seek(retrace) {
+    if (!this.module || this.module._zuv_page_seek(retrace) !== 1) return false;
+    if (this.speaker) this.speaker.reset();
+    this.screen.hurry();
+    if (this.wakeResume) {
+      const wake = this.wakeResume;
+      this.wakeResume = null;
+      wake();
+    }
+    return true;
+  }
+
+  // The run so far in the saved form (seed, latency, every key pressed, the script's keys still
+  // to come); null before it has begun and after its end.
+  script() {
+    if (!this.module) return null;
+    const text = this.module._zuv_page_script();
+    return text ? this.module.UTF8ToString(text) : null;
   }
 
   // A key of the page (a KeyboardEvent, or {code} with no modifiers) to the PC's keyboard.

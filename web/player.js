@@ -23,8 +23,11 @@ export class Player {
     const state = this.state = { phase: 'loading', paused: false, retrace: 0, width: 0, height: 0,
                                  status: null, console: '', error: null, notes: [],
                                  times: { firstScreen: null, start: null, firstRetrace: null } };
+    this.onDraw = () => {};  // (retrace): a screen was drawn
+    this.onRun = () => {};   // (run): a live run was made
     this.screen = new Screen(view.canvas, (retrace, width, height) => {
       Object.assign(state, { retrace, width, height });
+      this.onDraw(retrace);
       const now = performance.now();
       if (state.times.firstScreen === null) state.times.firstScreen = now;
       if (retrace > 0 && state.times.start !== null && state.times.firstRetrace === null) {
@@ -70,6 +73,13 @@ export class Player {
         this.screen.attach(result.module);
         this.screen.startIdle();
         this.ended(result);
+      }).catch((error) => this.fail(error));
+    } else if (this.defaults.startAt !== undefined && this.defaults.startAt !== null) {
+      // A link to a moment: that screen, paused, and Play.
+      this.atMoment = true;
+      start.textContent = '\u25b6 Play';
+      this.begin(this.defaults, false, true).then(() => {
+        if (this.atMoment && this.state.phase === 'running') start.hidden = false;
       }).catch((error) => this.fail(error));
     } else {
       this.begin(this.defaults, true).catch((error) => this.fail(error));
@@ -121,11 +131,13 @@ export class Player {
   // A live run with `options`, shown on the page; `waitForStart`: until a click, a tap or a key.
   // It replaces the live run before it, which ends (status 255). Resolves to the run once it has
   // begun; the run's `ended` resolves to what it left.
-  async begin(options, waitForStart) {
+  // `paused`: it begins paused (a link to a moment).
+  async begin(options, waitForStart, paused = false) {
     const old = this.live;
     const run = this.live = new LiveRun(options, this.screen, this.speaker,
                                         waitForStart ? () => this.prompted(run) : undefined);
-    if (!waitForStart) this.holds.user = false;  // a new run plays
+    this.onRun(run);
+    if (!waitForStart) this.holds.user = paused;  // a new run plays, unless asked otherwise
     this.hold();
     run.paused = this.state.paused;
     run.ended.then((result) => { if (this.live === run) this.ended(result); }, () => {});
@@ -170,6 +182,10 @@ export class Player {
   // The gesture that starts the run at the prompt: the speaker is made within it. One while the
   // page is loading starts the run at its prompt.
   async go() {
+    if (this.atMoment) {
+      this.resume();  // within the gesture, so the speaker sounds
+      return;
+    }
     if (this.state.phase === 'loading' && !this.defaults.headless) {
       this.startWhenReady = true;
       return;
@@ -222,6 +238,11 @@ export class Player {
   }
 
   resume() {
+    if (this.atMoment) {
+      // Play on a link's moment.
+      this.atMoment = false;
+      this.view.start.hidden = true;
+    }
     this.hold('user', false);
   }
 

@@ -1,18 +1,41 @@
 // One instance of the page's program: its command line, its calls, what a run of it left; and a
 // headless run (the program's virtual clock).
 import { dataFor, load, siteUrl } from './loader.js';
+import { savedRunText } from './moment.js';
 
 // A headless run's retrace limit on a page unless its options say otherwise (--max-retraces): five
 // minutes of machine time (the intro's automatic run is 89 s), about 1.2 s of the page's work,
 // where the command line's hour would keep a page busy for 15 s.
 export const kPageHeadlessMaxRetraces = 21026;
 
-// The command line of a run: the program's own options.
+const given = (value) => value !== undefined && value !== null;
+
+// Where a run's saved form goes in the program's files when its options give a sound latency.
+const kSavedRunPath = '/in/run.keys';
+
+// The files a run reads besides its data folder: {path: text}. A run with a sound latency of its
+// own (`latency`, a link's) is given as the program's saved form (--keys @FILE: the seed, the
+// latency, the keys), as a saved run's levels follow its latency, not the speaker's.
+export function runFiles(options) {
+  if (!given(options.latency)) return {};
+  const latency = Number(options.latency);
+  if (!Number.isSafeInteger(latency) || latency < 0) throw new Error(`latency is a number of frames, not ${options.latency}`);
+  if (options.keys === 'auto') throw new Error('a run with its own latency takes a key script, not auto');
+  // A saved run holds a seed; one not given is drawn here, as the time of day would give one.
+  const seed = given(options.seed) ? options.seed : Math.floor(Math.random() * 2 ** 32);
+  return { [kSavedRunPath]: savedRunText({ seed, latency, keys: options.keys ?? '' }) };
+}
+
+// The command line of a run: the program's own options. `trace: false` writes no trace (a run
+// that writes one cannot seek); `startAt` (a retrace or m:ss.cc) starts a live run there.
 export function argsFor(options, headless) {
   const args = headless ? ['--headless', '--max-retraces', String(kPageHeadlessMaxRetraces)] : [];
-  args.push('--data', '/data', '--trace', '/out/trace.jsonl');
-  if (options.seed !== undefined && options.seed !== null) args.push('--seed', String(options.seed));
-  if (options.keys !== undefined && options.keys !== null) args.push('--keys', String(options.keys));
+  args.push('--data', '/data');
+  if (options.trace !== false) args.push('--trace', '/out/trace.jsonl');
+  if (given(options.seed)) args.push('--seed', String(options.seed));
+  if (given(options.latency)) args.push('--keys', `@${kSavedRunPath}`);
+  else if (given(options.keys)) args.push('--keys', String(options.keys));
+  if (given(options.startAt)) args.push('--start-at', String(options.startAt));
   for (const n of options.shots || []) {
     if (!Number.isSafeInteger(n) || n < 0) throw new Error(`shots are retrace numbers, not ${n}`);
     args.push('--screenshot', `${n}:/out/shot-${n}.png`);
@@ -47,7 +70,7 @@ function lineLogger(lines) {
 
 // A new instance of the program with `data` in its /data folder. `hooks` are the page's side of
 // src/hosts/web/page_library.js.
-export async function instance(data, hooks) {
+export async function instance(data, hooks, files = {}) {
   const { wasm } = await load();
   const output = [];
   const errors = [];
@@ -69,6 +92,10 @@ export async function instance(data, hooks) {
   module.FS.mkdir('/data');
   module.FS.mkdir('/out');
   for (const [name, bytes] of data) module.FS.writeFile(`/data/${name}`, bytes);
+  for (const [path, text] of Object.entries(files)) {
+    module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+    module.FS.writeFile(path, text);
+  }
   module.zuvOutput = output;
   module.zuvErrors = errors;
   return module;
@@ -134,10 +161,11 @@ export async function runHeadless(options, screen = null) {
   const args = argsFor(options, true);
   let ended;
   const status = new Promise((resolve) => { ended = resolve; });
+  const inputs = runFiles(options);
   const module = await instance(data, {
     zuvEnded: (s) => ended(s),
     zuvScreenChanged: () => { if (screen) screen.changed(); },
-  });
+  }, inputs);
   const begun = performance.now();
   module.callMain(args);  // returns at the first turn the run gives the browser
   const result = resultOf(module, await status, options);

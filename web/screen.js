@@ -19,6 +19,7 @@ export class Screen {
     this.inTurn = false;  // the machine runs in a frame of ours: what it changes is drawn after
     this.frameMs = kFrameMs;
     this.lastFrame = null;
+    this.hurried = false;
     this.image = null;
     this.idleTimer = null;
     const observer = new ResizeObserver(() => this.fit());
@@ -73,10 +74,11 @@ export class Screen {
       const interval = this.lastFrame === null ? 0 : stamp - this.lastFrame;
       if (interval >= 4 && interval < this.frameMs * 1.5) this.frameMs += (interval - this.frameMs) / 8;
       this.lastFrame = stamp;
-      if (performance.now() + this.frameMs / 2 < untilMs) {
+      if (!this.hurried && performance.now() + this.frameMs / 2 < untilMs) {
         requestAnimationFrame(frame);
         return;
       }
+      this.hurried = false;
       this.inTurn = true;
       try {
         wakeUp();
@@ -86,6 +88,12 @@ export class Screen {
       if (this.pending) this.draw();
     };
     requestAnimationFrame(frame);
+  }
+
+  // The machine's turn waited for comes at the next frame, not at its moment (a seek asked for
+  // does not wait for the moment it leaves); `on` false: no longer.
+  hurry(on = true) {
+    this.hurried = on;
   }
 
   draw() {

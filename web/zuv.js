@@ -11,8 +11,10 @@ import { load } from './loader.js';
 import { mount } from './mount.js';
 import { Player } from './player.js';
 import { runHeadless } from './program.js';
+import { Moments } from './time.js';
 
 let thePlayer = null;
+let theMoments = null;
 
 // The page in `doc` (its elements by id: player, stage, screen, start, status, the buttons pause,
 // fullscreen, screenshot, mute, again, and the on-screen keys of #keys), with its own run's
@@ -31,6 +33,11 @@ export function page(doc, defaults = {}) {
     { canvas: byId('screen'), start: byId('start'), status: byId('status'), again: byId('again') },
     defaults);
   zuv.state = player.state;
+  // The page's own runs write no trace: a run that writes one cannot seek.
+  player.defaults = { trace: false, ...defaults };
+  const moments = theMoments = new Moments(player, byId('timeline'));
+  const copy = byId('copylink');
+  if (copy) copy.addEventListener('click', () => moments.copyLink());
   wireControls(player, {
     player: byId('player'), stage: byId('stage'), fullscreen: byId('fullscreen'),
     screenshot: byId('screenshot'), mute: byId('mute'), pause: byId('pause'), again: byId('again'),
@@ -50,6 +57,8 @@ function mountPlayer(element, options = {}) {
   if (!thePlayer) {
     thePlayer = handle.player;
     zuv.state = thePlayer.state;
+    // zuv.seek and zuv.link for it (its element has no timeline).
+    theMoments = new Moments(thePlayer, null);
   }
   return handle;
 }
@@ -79,6 +88,12 @@ export const zuv = {
   // a hidden page is paused too, until it is shown.
   pause: () => { if (thePlayer) thePlayer.pause(); },
   resume: () => { if (thePlayer) thePlayer.resume(); },
+  // The live run goes to retrace N, forward or back, exactly as a straight run shows it (paused
+  // if it was): resolves to the retrace it landed on. A run that writes its trace (zuv.run without
+  // trace: false), a recording or an unpaced one cannot seek.
+  seek: (retrace) => (theMoments ? theMoments.seek(retrace) : Promise.reject(new Error('no page'))),
+  // The link to the moment shown (?seed=&keys=&latency=&t=), as Copy link copies it.
+  link: () => (theMoments ? theMoments.link() : null),
   // The page's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
   screenshot: () => (thePlayer ? thePlayer.screen.screenshot() : null),
   // The page's speaker (for tests): its context, stats(), muted.

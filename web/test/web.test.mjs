@@ -594,9 +594,12 @@ describe('in headless Chromium', () => {
     };
     assert.equal(await focused(), 'stage');
     await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'timeline');  // the run's timeline, under the screen
+    await page.keyboard.press('Tab');
     assert.equal(await focused(), 'pause');
     await page.keyboard.press('KeyX');  // on a control: not a key for the intro's prompt
     assert.equal(await page.evaluate(() => zuv.state.phase), 'ready');
+    await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Shift+Tab');
     assert.equal(await focused(), 'stage');
     await page.keyboard.press('Enter');

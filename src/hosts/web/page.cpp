@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <variant>
 
 #include "hosts/capture/screenshot.h"
 #include "hosts/picture_fit.h"
 #include "hosts/run.h"
+#include "hosts/script.h"
 #include "platform/machine.h"
+#include "platform/video.h"
+#include "scenes/captions.h"
+#include "scenes/scene_one.h"
 
 // What the page's script provides (src/hosts/web/page_library.js).
 extern "C" {
@@ -33,6 +39,10 @@ void zuv_page_ended(int status);
 void zuv_page_wait_resume();
 // Gives the browser a turn (its events, its frames) and returns at once after it.
 void zuv_page_yield();
+// A seek has landed on `retrace`: the screen of that retrace is drawn next.
+void zuv_page_seeked(double retrace);
+// An event of the run for the page's timeline: `kind` (kMark...), its retrace, two numbers.
+void zuv_page_mark(int kind, double retrace, int a, int b);
 }
 
 namespace hosts {
@@ -56,6 +66,14 @@ constexpr std::uint64_t kSoundLeadFrames = 4096;  // 85 ms
 constexpr std::size_t kBatchFrames = 2048;
 // Keys the page may send between two looks of the machine; more are dropped.
 constexpr std::size_t kPendingKeys = 64;
+
+// What the timeline marks (web/timeline.js reads the same numbers): a mode set to the graphics
+// screen, a tune started (a = which, from 0), scene one's captions (retrace: the first one shown;
+// a = the period, b = how many), a tune stopped, a mode set to a text screen, the run's end.
+enum Mark { kMarkGraphics = 0, kMarkTune, kMarkCaptions, kMarkStop, kMarkText, kMarkEnd };
+// The music driver's entries that start and stop the tune.
+constexpr int kStartTuneEntry = 3;
+constexpr int kStopTuneEntry = 4;
 
 // The run on this page (one program instance runs one), and what it shows.
 PageScreen pageScreen;
@@ -100,7 +118,7 @@ void PageFrontend::Sleep(double ms) {
 void PageFrontend::HoldWhilePaused() {
     if (!paused_ || stopped_) return;
     const double from = emscripten_get_now();
-    while (paused_ && !stopped_) zuv_page_wait_resume();
+    while (paused_ && !stopped_ && !seekAsked_) zuv_page_wait_resume();
     // The page's clock moved on while the machine's stood still: machine time goes on from the
     // moment it stopped, as far ahead of (or behind) the page's clock as it was then.
     const double now = emscripten_get_now();
@@ -121,6 +139,8 @@ bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
     }
     HoldWhilePaused();
     if (stopped_) return false;
+    // A seek asked for goes at once: the moment left need not be waited for.
+    if (seekAsked_) return true;
     const double target = PageMs(toUs);
     const double now = emscripten_get_now();
     if (now > target + kMaxLagMs) {
@@ -191,7 +211,75 @@ void PageFrontend::SendSound() {
     batch_.clear();
 }
 
+bool PageFrontend::Seek(std::uint64_t retrace) {
+    if (session_ == nullptr || !session_->Seek(retrace)) return false;
+    seekAsked_ = true;
+    return true;
+}
+
+bool PageFrontend::Replaying(std::uint64_t /*number*/) {
+    // The replay runs as fast as it can, and the page still answers: its clicks, a drag of the
+    // timeline that asks again, Stop.
+    if (emscripten_get_now() - lastTurnMs_ >= kMaxBusyMs) {
+        zuv_page_yield();
+        lastTurnMs_ = emscripten_get_now();
+    }
+    return !stopped_;
+}
+
+void PageFrontend::Resumed(Session& /*session*/, platform::Machine& machine, std::uint64_t retrace,
+                           std::span<const std::int16_t> primer) {
+    // A seek back made a new machine.
+    machine_ = &machine;
+    seekAsked_ = false;
+    keys_.clear();  // typed while the run was elsewhere
+    // What was made for the speaker before the seek is of another moment (the page dropped what
+    // the speaker held when it asked). The speaker goes on with the replay's last sound, the
+    // latency's frames before the target, which the bars at the target follow: handed over now
+    // with the lead every frame has, the machine's clock set so that those frames count as made
+    // now. The target's screen stays that long, then the run goes on with its sound in step.
+    batch_.clear();
+    const std::uint64_t nowUs = machine.clock.NowUs();
+    const std::size_t primerFrames = speaker_ ? primer.size() / 2 : 0;
+    const double now = emscripten_get_now();
+    anchorUs_ = nowUs;
+    anchorMs_ = now + static_cast<double>(primerFrames) * 1000.0 / platform::kAudioRateHz;
+    lastTurnMs_ = now;
+    if (primerFrames > 0) {
+        batchFirst_ = platform::AudioFrameAt(nowUs) - primerFrames;
+        batch_.assign(primer.begin(), primer.end());
+        SendSound();
+    }
+    zuv_page_seeked(static_cast<double>(retrace));
+}
+
+void PageFrontend::Traced(const platform::TraceEvent& event) {
+    // A seek back starts a new machine, at retrace 0 again: its first tune is scene one's.
+    if (event.retrace < lastEventRetrace_) tunes_ = 0;
+    lastEventRetrace_ = event.retrace;
+    const double at = static_cast<double>(event.retrace);
+    if (const auto* mode = std::get_if<platform::ModeEvent>(&event.what)) {
+        zuv_page_mark(mode->mode == platform::kModeGraphics ? kMarkGraphics : kMarkText, at, 0, 0);
+    } else if (const auto* call = std::get_if<platform::DriverCallEvent>(&event.what)) {
+        if (!call->gate || call->carry) return;
+        if (call->entry == kStartTuneEntry) {
+            zuv_page_mark(kMarkTune, at, tunes_, 0);
+            // Scene one's first frame runs as its tune starts and is shown at the next retrace,
+            // with the first caption's wipe; then a caption every period.
+            if (tunes_ == 0) {
+                zuv_page_mark(kMarkCaptions, at + 1, scenes::kCaptionPeriod, scenes::kCaptionSlots);
+            }
+            ++tunes_;
+        } else if (call->entry == kStopTuneEntry) {
+            zuv_page_mark(kMarkStop, at, 0, 0);
+        }
+    } else if (std::holds_alternative<platform::HaltEvent>(event.what)) {
+        zuv_page_mark(kMarkEnd, at, 0, 0);
+    }
+}
+
 void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
+    session_ = nullptr;  // nothing more to seek or to save
     // The screen as the run left it (back at DOS's prompt when the intro ended by itself), until
     // the page runs it again.
     const std::uint64_t next = machine.clock.Retraces() + 1;
@@ -262,6 +350,31 @@ EMSCRIPTEN_KEEPALIVE void zuv_page_stop() {
 // Holds the live run's machine time at its next wait (1) or lets it go on (0).
 EMSCRIPTEN_KEEPALIVE void zuv_page_pause(int on) {
     if (hosts::liveFrontend != nullptr) hosts::liveFrontend->Pause(on != 0);
+}
+
+// Asks the live run to go to retrace `retrace` (at least 1): 1 when it will (zuv_page_seeked
+// says when it has landed), 0 where it cannot (no run, recorded, traced, unpaced, ended).
+EMSCRIPTEN_KEEPALIVE int zuv_page_seek(double retrace) {
+    if (hosts::liveFrontend == nullptr || !(retrace >= 0) || retrace > 1e15) return 0;
+    return hosts::liveFrontend->Seek(static_cast<std::uint64_t>(retrace)) ? 1 : 0;
+}
+
+// The live run as the page links to it, in the saved form --save-keys writes: its seed, its sound
+// latency and its keys: every key pressed so far, then the script's keys still to come. Null
+// before the run has begun and after its end.
+EMSCRIPTEN_KEEPALIVE const char* zuv_page_script() {
+    static std::string text;
+    const hosts::Session* session =
+        hosts::liveFrontend != nullptr ? hosts::liveFrontend->session() : nullptr;
+    if (session == nullptr) return nullptr;
+    hosts::SavedRun run = session->Saved();
+    if (session->options().keyMode == hosts::KeyMode::Script) {
+        for (const hosts::ScriptedKey& key : session->options().keys) {
+            if (key.retrace > session->Retraces()) run.keys.push_back(key);
+        }
+    }
+    text = hosts::FormatSavedRun(run);
+    return text.c_str();
 }
 
 // Draws what changed into the canvas's picture of `width` x `height`: null when nothing did,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,14 @@ class PageFrontend : public Frontend {
     void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
     std::uint64_t OpenSound() override;
     void CloseSound() override;
+    // A seek has landed: the speaker starts again with the replay's last sound, the clock goes on
+    // from here, and the page hears of it.
+    void Resumed(Session& session, platform::Machine& machine, std::uint64_t retrace,
+                 std::span<const std::int16_t> primer) override;
+    // While a seek replays the run the browser has its turn every 16 ms of the replay's work.
+    bool Replaying(std::uint64_t number) override;
+    // The events the page's timeline marks: scenes, captions, the goodbye, the end.
+    void Traced(const platform::TraceEvent& event) override;
     void Ended(platform::Machine& machine, RunEnd end) override;
 
     // A key went down on the page: its KeyboardEvent.code, the modifiers, whether it repeats.
@@ -47,6 +56,11 @@ class PageFrontend : public Frontend {
     // Holds machine time at its next wait until the page resumes it (a hidden tab, Pause): the
     // machine goes on from the same moment, no time skipped and none caught up.
     void Pause(bool on) { paused_ = on; }
+    // Asks the session to go to retrace `retrace` (a paused run seeks too, and stays paused
+    // there). False where the run cannot seek (it is recorded, traced or unpaced) or has ended.
+    bool Seek(std::uint64_t retrace);
+    // The run's session once it has begun (null before, and after its end).
+    const Session* session() const { return session_; }
 
   private:
     // Machine time `us` on the page's clock (performance.now(), in ms).
@@ -61,6 +75,10 @@ class PageFrontend : public Frontend {
     platform::Machine* machine_ = nullptr;
     bool stopped_ = false;
     bool paused_ = false;
+    bool seekAsked_ = false;  // a seek the session is to act on at the next wait
+    // Which tune the machine starts next (0: scene one's); a seek back starts a new machine.
+    int tunes_ = 0;
+    std::uint64_t lastEventRetrace_ = 0;
 
     // Machine time `anchorUs_` falls at page time `anchorMs_`.
     double anchorMs_ = 0;

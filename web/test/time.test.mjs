@@ -1,0 +1,259 @@
+// The page's time in the viewer's hands: seeking a live run lands on the golden run's frames (also
+// back across the scene change), a live run with real keys recorded while watched replays
+// exactly and its link opens on the same frame, paused; links with 50 keys and with ?t=m:ss.cc;
+// Screenshot of a paused frame; the timeline's marks, keys and clicks.
+//   node --test web/test/time.test.mjs   (after scripts/web.sh --no-serve; WEB_BUILD_DIR as there)
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+
+import { launch } from './browser.mjs';
+import { frameHash } from './golden.mjs';
+import { serve } from '../serve.mjs';
+import { momentLink, parseSavedRun, savedRunText, scriptKeys, whenText } from '../moment.js';
+import { kMark, timelineMarks } from '../timeline.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..', '..');
+const build = process.env.WEB_BUILD_DIR || path.join(root, 'build-web');
+const site = path.join(build, 'site');
+const nativeProgram = path.join(build, 'native', 'zuv-intro');
+const nativeData = path.join(build, 'native', 'data');
+const inflate = (bytes) => zlib.inflateSync(bytes);
+
+// The golden run (tests/golden/): seed 1996, the automatic keys as the run pressed them, no sound
+// latency (headless): its frames' hashes by retrace.
+const goldenHashes = new Map(fs.readFileSync(path.join(root, 'tests', 'golden', 'intro.hashes'), 'utf8')
+  .trim().split('\n').map((line) => line.split(' ')).filter(([what]) => what !== 'audio')
+  .map(([n, hash]) => [Number(n), hash]));
+const goldenQuery = '?seed=1996&keys=3378:Enter,6077:Enter&latency=0';
+
+// 50 keys, some with '+' in their names (a query's space unless escaped), at retraces 90-384.
+const fiftyKeys = Array.from({ length: 50 }, (_, k) =>
+  `${90 + 6 * k}:${['a', 'b', 'Alt+x', 'Shift+F1', 'Space', 'z', 'Tab', '7'][k % 8]}`).join(',');
+
+test('moments: m:ss.cc, the saved form, links that keep 50 keys, the timeline\'s marks', () => {
+  for (const [retrace, text] of [[0, '0:00.00'], [1, '0:00.01'], [70, '0:00.99'], [1200, '0:17.12'],
+                                 [3472, '0:49.53'], [4206, '1:00.01'], [420516, '100:00.00']]) {
+    assert.equal(whenText(retrace), text, `retrace ${retrace}`);
+  }
+  const run = { seed: 4294967295, latency: 8192, keys: fiftyKeys };
+  assert.deepEqual(parseSavedRun(savedRunText(run)), run);
+  assert.equal(parseSavedRun('zuv-keys 2\nseed 1\nlatency 0\nkeys \n'), null);
+  const link = momentLink('http://example.org/zuv/?headless=1#x', { ...run, t: 220 });
+  const query = new URL(link).searchParams;
+  assert.deepEqual([...query.keys()], ['seed', 'keys', 'latency', 't']);
+  assert.equal(query.get('keys'), fiftyKeys);
+  assert.equal(scriptKeys(query.get('keys')).length, 50);
+  assert.ok(link.startsWith('http://example.org/zuv/?seed=4294967295&keys=90:a,96:b,102:Alt%2Bx,'), link);
+
+  // The golden run's events: scene one's captions end with its tune.
+  const marks = timelineMarks([
+    { kind: kMark.graphics, retrace: 45 }, { kind: kMark.tune, retrace: 78, a: 0 },
+    { kind: kMark.captions, retrace: 79, a: 100, b: 33 }, { kind: kMark.stop, retrace: 3442 },
+    { kind: kMark.tune, retrace: 3472, a: 1 }, { kind: kMark.stop, retrace: 6141 },
+    { kind: kMark.text, retrace: 6141 }, { kind: kMark.end, retrace: 6229 }]);
+  assert.deepEqual(marks.filter((m) => m.kind !== 'caption').map((m) => [m.retrace, m.label]),
+                   [[78, 'Scene one'], [3472, 'Scene two'], [6141, 'Goodbye'], [6229, 'The end']]);
+  const captions = marks.filter((m) => m.kind === 'caption').map((m) => m.retrace);
+  assert.deepEqual([captions.length, captions[0], captions[32]], [33, 79, 3279]);
+  // Cut short by a key: the captions after the stop are not shown.
+  assert.equal(timelineMarks([{ kind: kMark.captions, retrace: 79, a: 100, b: 33 },
+                              { kind: kMark.stop, retrace: 300 }]).length, 3);
+});
+
+describe('the page\'s time in headless Chromium', () => {
+  let server, browser, url;
+  before(async () => {
+    server = await serve([['/', site], ['/test/', here]]);
+    url = `http://127.0.0.1:${server.address().port}/`;
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+    server?.close();
+  });
+
+  async function openPage(query) {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    await page.goto(url + query);
+    await page.evaluate(() => zuv.ready);
+    return { page, errors };
+  }
+
+  // The screen shown, as Screenshot saves it: {retrace, hash} (hashed as the golden frames are).
+  async function shown(page) {
+    const shot = await page.evaluate(() => {
+      const s = zuv.screenshot();
+      return s && { retrace: s.retrace, raw: [...s.raw] };
+    });
+    return { retrace: shot.retrace, hash: await frameHash(Uint8Array.from(shot.raw), inflate) };
+  }
+
+  // Seeks and waits until the target's screen is drawn: the retrace landed on.
+  async function seek(page, retrace) {
+    return page.evaluate(async (r) => {
+      const landed = await zuv.seek(r);
+      while (zuv.state.retrace !== landed) await new Promise((go) => requestAnimationFrame(go));
+      return landed;
+    }, retrace);
+  }
+
+  test('seeks forward and back land on the golden run\'s frames, paused; the timeline seeks by keys and clicks', async () => {
+    const { page, errors } = await openPage(goldenQuery);
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    await page.click('#start');
+    await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100);
+    await page.evaluate(() => zuv.pause());
+    // Back and forth, across the scene change at 3472 both ways.
+    for (const target of [1200, 3480, 3400, 500, 5700, 3460, 20, 6100]) {
+      assert.equal(await seek(page, target), target);
+      const screen = await shown(page);
+      assert.deepEqual(screen, { retrace: target, hash: goldenHashes.get(target) }, `seek to ${target}`);
+      assert.equal(await page.evaluate(() => zuv.state.paused), true);
+    }
+    // The Screenshot button on the paused frame saves that frame.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
+    assert.equal(download.suggestedFilename(), 'zuv-006100.png');
+    assert.equal(await frameHash(fs.readFileSync(await download.path()), inflate), goldenHashes.get(6100));
+
+    const timeline = await page.evaluate(() => {
+      const t = document.getElementById('timeline');
+      return { marks: t.dataset.marks.split(' '), when: t.querySelector('.when').textContent,
+               keys: t.querySelectorAll('.mark.key').length, max: Number(t.getAttribute('aria-valuemax')) };
+    });
+    assert.ok(['scene:78', 'caption:79', 'caption:3279', 'scene:3472'].every((m) => timeline.marks.includes(m)),
+              timeline.marks.join(' '));
+    assert.ok(!timeline.marks.includes('caption:3379'));
+    assert.equal(timeline.when, `${whenText(6100)} · 6100`);
+    assert.equal(timeline.keys, 2);
+    assert.equal(timeline.max, 6100);
+
+    // Its keys while it has the focus: Shift a second back, Ctrl five, one retrace, Home.
+    await page.focus('#timeline');
+    for (const [key, to] of [['Shift+ArrowLeft', 6030], ['Control+ArrowLeft', 5680], ['ArrowRight', 5681],
+                             ['Home', 1]]) {
+      await page.keyboard.press(key);
+      await page.waitForFunction((r) => zuv.state.retrace === r && !zuv.state.seeking, to);
+    }
+    // A click halfway along the track.
+    const box = await page.locator('#timeline .track').boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.waitForFunction(() => zuv.state.retrace > 1 && !zuv.state.seeking);
+    const half = await page.evaluate(() => zuv.state.retrace);
+    assert.ok(Math.abs(half - 3050) <= 6100 / box.width + 1, `${half}`);
+    assert.equal((await shown(page)).retrace, half);
+
+    // Playing again: the sound goes on from the seek's moment.
+    await page.evaluate(() => zuv.resume());
+    await page.waitForFunction((r) => zuv.state.retrace > r + 20, half);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a live run with real keys, recorded while watched, replays exactly; its link opens on the same frame, paused', async () => {
+    const { page, errors } = await openPage('');
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    const ended = page.evaluate(async () => {
+      const r = await zuv.run({ seed: 7, keys: '', trace: false,
+                                args: ['--record', '/out/rec/', '--save-keys', '/out/run.keys'] });
+      const files = [];
+      for (const name of r.files('rec')) {
+        const digest = await crypto.subtle.digest('SHA-256', r.file(`rec/${name}`));
+        files.push([name, [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('')]);
+      }
+      return { status: r.status, saved: new TextDecoder().decode(r.file('run.keys')), files };
+    });
+    const scenes = () => document.getElementById('timeline').dataset.marks.split(' ')
+      .filter((m) => m.startsWith('scene:')).map((m) => Number(m.slice(6)));
+    await page.waitForFunction(() => zuv.state.retrace > 150);
+    await page.keyboard.press('x');
+    await page.waitForFunction(`(${scenes})().length >= 2 && zuv.state.retrace > (${scenes})()[1] + 40`);
+    await page.evaluate(() => zuv.pause());
+    const link = await page.evaluate(() => zuv.link());
+    await page.evaluate(() => zuv.resume());
+    await page.keyboard.press('Shift+Period');
+    const live = await ended;
+    assert.equal(live.status, 0);
+    const saved = parseSavedRun(live.saved);
+    assert.equal(saved.seed, 7);
+    assert.ok(saved.latency > 4096, `latency ${saved.latency}`);
+    assert.equal(scriptKeys(saved.keys).length, 2);
+    assert.match(saved.keys, /^[0-9]+:x,/);
+
+    // The saved run replayed by the native program: every screen and the sound, byte for byte.
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-replay-'));
+    try {
+      fs.writeFileSync(path.join(work, 'run.keys'), live.saved);
+      fs.mkdirSync(path.join(work, 'rec'));
+      execFileSync(nativeProgram, ['--headless', '--data', nativeData, '--keys', `@${work}/run.keys`,
+                                   '--record', `${work}/rec/`], { stdio: 'ignore' });
+      const native = fs.readdirSync(path.join(work, 'rec')).sort().map((name) => [name,
+        crypto.createHash('sha256').update(fs.readFileSync(path.join(work, 'rec', name))).digest('hex')]);
+      assert.ok(native.length > 300, `${native.length} files`);
+      assert.deepEqual(live.files, native);
+
+      // The link: the seed, the keys so far, the latency, the retrace shown.
+      const query = new URL(link).searchParams;
+      const t = Number(query.get('t'));
+      assert.deepEqual([query.get('seed'), query.get('latency'), query.get('keys')],
+                       ['7', String(saved.latency), saved.keys.split(',')[0]]);
+      const opened = await openPage(new URL(link).search);
+      await opened.page.waitForFunction((r) => zuv.state.retrace === r && zuv.state.paused, t);
+      assert.equal(await opened.page.locator('#start').textContent(), '\u25b6 Play');
+      const frame = await frameHash(fs.readFileSync(path.join(work, 'rec', `${String(t).padStart(6, '0')}.png`)), inflate);
+      assert.deepEqual(await shown(opened.page), { retrace: t, hash: frame });
+      // Play: the speaker starts with the replay's last sound, in time (none of it late).
+      const before = await opened.page.evaluate(() => zuv.speaker.stats());
+      await opened.page.click('#start');
+      await opened.page.waitForFunction((r) => zuv.state.retrace > r + 50 && !zuv.state.paused, t);
+      const heard = await opened.page.evaluate(() => zuv.speaker.stats());
+      assert.ok(heard.played - before.played > 0.5 * 48000, `${heard.played - before.played} frames played`);
+      assert.equal(heard.late, before.late);
+      assert.deepEqual(opened.errors, []);
+      await opened.page.close();
+    } finally {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('links: 50 keys, and ?t= as m:ss.cc', async () => {
+    // The 50 keys' link opens on the screen a headless run of the same keys shows there.
+    const link = momentLink(url, { seed: 42, latency: 8192, keys: fiftyKeys, t: 220 });
+    const { page, errors } = await openPage(new URL(link).search);
+    await page.waitForFunction(() => zuv.state.retrace === 220 && zuv.state.paused);
+    const expected = await page.evaluate(async (keys) => {
+      const { frameHash: hash } = await import('/test/golden.mjs');
+      const inflateIn = async (bytes) => new Uint8Array(await new Response(
+        new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
+      const r = await zuv.run({ headless: true, seed: 42, latency: 8192, keys, shots: [220] });
+      return hash(r.shots[220], inflateIn);
+    }, fiftyKeys);
+    assert.deepEqual(await shown(page), { retrace: 220, hash: expected });
+    // Its own link holds the 50 keys again (as the keyboard names them: Alt+x is Alt+KeyX).
+    const again = new URL(await page.evaluate(() => zuv.link())).searchParams;
+    assert.deepEqual(scriptKeys(again.get('keys')).map((k) => k.retrace),
+                     scriptKeys(fiftyKeys).map((k) => k.retrace));
+    assert.deepEqual([again.get('seed'), again.get('latency'), again.get('t')], ['42', '8192', '220']);
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // 0:17.12 is retrace 1200's time: the golden frame there.
+    const timed = await openPage(`${goldenQuery}&t=0:17.12`);
+    await timed.page.waitForFunction(() => zuv.state.retrace === 1200 && zuv.state.paused);
+    assert.deepEqual(await shown(timed.page), { retrace: 1200, hash: goldenHashes.get(1200) });
+    assert.deepEqual(timed.errors, []);
+    await timed.page.close();
+  });
+});

@@ -1,0 +1,115 @@
+// The page's time in the viewer's hands: the timeline of the live run, seeking it (zuv.seek), and
+// the link to the moment shown (Copy link), wired to a player.
+import { momentLink, parseSavedRun, scriptKeys } from './moment.js';
+import { Seeker, Timeline } from './timeline.js';
+
+// How often the timeline asks the run for its keys while it plays (they come from the viewer).
+const kKeysEveryMs = 250;
+
+// The keys of a run's saved form, every one it pressed and its script's still to come (null
+// before it has begun).
+function keysOf(run) {
+  const text = run.script();
+  const saved = text && parseSavedRun(text);
+  return saved ? saved.keys : null;
+}
+
+export class Moments {
+  // `timeline`: the timeline's element (null: none, seeking still works).
+  constructor(player, timeline) {
+    this.player = player;
+    this.timeline = timeline ? new Timeline(timeline, (retrace) => this.seek(retrace)) : null;
+    this.run = null;
+    this.seeker = null;
+    this.before = new Map();
+    this.keysText = null;
+    this.keysAt = 0;
+    player.onRun = (run) => this.follow(run);
+    player.onDraw = (retrace) => {
+      if (!this.timeline) return;
+      this.timeline.shown(retrace);
+      if (performance.now() - this.keysAt >= kKeysEveryMs) this.showKeys();
+    };
+  }
+
+  // A new live run: its timeline starts empty, its seeks are its own.
+  follow(run) {
+    if (this.seeker) this.seeker.ended();
+    this.run = run;
+    const seeker = this.seeker = new Seeker((retrace) => {
+      if (this.timeline) this.before = new Map(this.timeline.model.events);
+      this.keysBefore = keysOf(run);
+      return run.seek(retrace);
+    });
+    this.keysText = null;
+    if (this.timeline) {
+      this.timeline.reset();
+      this.timeline.script(scriptKeys(run.options.keys === 'auto' ? '' : run.options.keys));
+    }
+    run.onMark = (event) => { if (this.timeline && this.run === run) this.timeline.event(event); };
+    run.onSeeked = (retrace) => {
+      if (this.run !== run) return;
+      // With the same keys the run after the target is the one it was: its marks stay.
+      const same = this.keysBefore !== null && keysOf(run) === this.keysBefore;
+      if (this.timeline) this.timeline.landed(retrace, same ? new Map() : this.before);
+      this.showKeys();
+      seeker.landed(retrace);
+      this.player.state.seeking = seeker.busy;
+    };
+    const done = () => {
+      seeker.ended();
+      this.player.state.seeking = false;
+    };
+    run.ended.then(done, done);
+  }
+
+  // The keys of the run so far and those its script still holds, as timeline marks.
+  showKeys() {
+    this.keysAt = performance.now();
+    if (!this.timeline || !this.run) return;
+    const text = this.run.script();
+    if (text === null || text === this.keysText) return;
+    this.keysText = text;
+    const saved = parseSavedRun(text);
+    if (saved) this.timeline.script(scriptKeys(saved.keys));
+  }
+
+  // zuv.seek(retrace): the live run goes to that retrace (forward or back) exactly as a straight
+  // run of its seed and keys shows it, paused if it was paused; resolves to the retrace landed on.
+  seek(retrace) {
+    const target = Number(retrace);
+    if (!Number.isSafeInteger(target) || target < 0) {
+      return Promise.reject(new Error(`a seek goes to a retrace number, not ${retrace}`));
+    }
+    if (!this.seeker || !this.run) return Promise.reject(new Error('no live run to seek'));
+    this.player.state.seeking = true;
+    const landed = this.seeker.seek(Math.max(1, target));
+    landed.catch(() => { this.player.state.seeking = this.seeker.busy; });
+    return landed;
+  }
+
+  // The link to the moment shown: the page with the run's seed, latency, keys and the retrace;
+  // null without a live run that has begun.
+  link() {
+    const text = this.run ? this.run.script() : null;
+    const saved = text && parseSavedRun(text);
+    if (!saved) return null;
+    return momentLink(this.player.doc.defaultView.location.href,
+                      { ...saved, t: this.player.state.retrace });
+  }
+
+  // Copy link: the link to the clipboard (and zuv.state.link); resolves to it.
+  async copyLink() {
+    const link = this.link();
+    this.player.state.link = link;
+    if (link) {
+      try {
+        await navigator.clipboard.writeText(link);
+      } catch (error) {
+        // No clipboard here (an insecure page, no permission): the link is still in the state.
+        console.warn(`the link was not copied: ${error.message}`);
+      }
+    }
+    return link;
+  }
+}

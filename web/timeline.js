@@ -1,0 +1,282 @@
+// The timeline under the screen: the run so far and what its script still holds, with marks where
+// each scene starts and each caption appears; a click, a drag or the keys seek; the retrace shown
+// as m:ss.cc and its number. And the seeker that gives a run one seek at a time.
+import { kFiveSecondRetraces, kSecondRetraces, whenText } from './moment.js';
+
+// What the program reports of a run (src/hosts/web/page.cpp, zuv_page_mark): a mode set to the
+// graphics screen, a tune started (a scene's music), the first caption of a scene (its period
+// and count come with it), a tune stopped, the text screen, the end.
+export const kMark = { graphics: 0, tune: 1, captions: 2, stop: 3, text: 4, end: 5 };
+
+const kSceneNames = ['Scene one', 'Scene two'];
+
+// The marks of the timeline from the run's reported events ({kind, retrace, a, b}): the scenes'
+// starts, the captions that appear while their scene lasts, the goodbye and the end, as
+// [{retrace, kind: 'scene' | 'caption' | 'end', label}], by retrace.
+export function timelineMarks(events) {
+  const sorted = [...events].sort((x, y) => x.retrace - y.retrace || x.kind - y.kind);
+  const marks = [];
+  let tunes = 0;
+  let captions = null;
+  const endCaptions = (at) => {
+    if (!captions) return;
+    for (let k = 0; k < captions.count; ++k) {
+      const retrace = captions.first + k * captions.period;
+      if (retrace >= at) break;
+      marks.push({ retrace, kind: 'caption', label: `Caption ${k + 1}` });
+    }
+    captions = null;
+  };
+  for (const event of sorted) {
+    if (event.kind === kMark.tune) {
+      marks.push({ retrace: event.retrace, kind: 'scene', label: kSceneNames[tunes] || `Tune ${tunes + 1}` });
+      ++tunes;
+    } else if (event.kind === kMark.captions) {
+      captions = { first: event.retrace, period: Math.max(1, event.a), count: event.b };
+    } else if (event.kind === kMark.stop) {
+      endCaptions(event.retrace + 1);
+    } else if (event.kind === kMark.text) {
+      endCaptions(event.retrace + 1);
+      marks.push({ retrace: event.retrace, kind: 'scene', label: 'Goodbye' });
+    } else if (event.kind === kMark.end) {
+      endCaptions(event.retrace + 1);
+      marks.push({ retrace: event.retrace, kind: 'end', label: 'The end' });
+    }
+  }
+  endCaptions(Infinity);  // the scene goes on: its captions to come
+  return marks.sort((x, y) => x.retrace - y.retrace);
+}
+
+// One seek at a time for a run: `seek(retrace)` asks the run (`ask(retrace)` returns false when
+// the run refuses), later asks while one replays replace each other (a drag asks at every move),
+// and the promise resolves to the retrace the run landed on once the last asked has landed.
+export class Seeker {
+  constructor(ask) {
+    this.ask = ask;
+    this.busy = false;
+    this.next = null;
+    this.waiting = [];
+    this.target = null;  // the retrace being sought or to be sought next
+  }
+
+  seek(retrace) {
+    const promise = new Promise((resolve, reject) => this.waiting.push({ resolve, reject }));
+    this.target = retrace;
+    if (this.busy) {
+      this.next = retrace;
+    } else {
+      this.send(retrace);
+    }
+    return promise;
+  }
+
+  send(retrace) {
+    this.busy = true;
+    if (!this.ask(retrace)) this.settle(null, new Error('this run cannot seek (it is recorded, traced or unpaced)'));
+  }
+
+  // The run has landed on `retrace` (a seek's end).
+  landed(retrace) {
+    if (this.next !== null) {
+      const next = this.next;
+      this.next = null;
+      this.send(next);
+      return;
+    }
+    this.settle(retrace, null);
+  }
+
+  // The run ended: nothing more lands.
+  ended() {
+    this.settle(null, new Error('the run ended before it got there'));
+  }
+
+  settle(retrace, error) {
+    this.busy = false;
+    this.next = null;
+    this.target = null;
+    const waiting = this.waiting;
+    this.waiting = [];
+    for (const { resolve, reject } of waiting) {
+      if (error) reject(error);
+      else resolve(retrace);
+    }
+  }
+}
+
+// The timeline's view in `element` (emptied): `seek(retrace)` is called for a click, a drag or a
+// key while it has the focus.
+export class Timeline {
+  constructor(element, seek) {
+    this.element = element;
+    this.seekTo = seek;
+    const doc = element.ownerDocument;
+    const make = (tag, className, parent) => {
+      const child = doc.createElement(tag);
+      child.className = className;
+      parent.appendChild(child);
+      return child;
+    };
+    element.replaceChildren();
+    element.setAttribute('role', 'slider');
+    element.setAttribute('aria-label', 'the run\'s time: arrows, with Shift a second, with Ctrl or Alt five, Home, End');
+    element.tabIndex = 0;
+    this.track = make('div', 'track', element);
+    this.runBar = make('div', 'run', this.track);
+    this.marksBox = make('div', 'marks', this.track);
+    this.head = make('div', 'head', this.track);
+    this.label = make('span', 'when', element);
+    this.model = { shown: 0, reached: 0, scriptEnd: 0, ended: null, events: new Map(), keys: [] };
+    this.marksDirty = true;
+    this.dragging = null;
+
+    this.track.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0) return;
+      event.preventDefault();
+      element.focus();
+      this.dragging = event.pointerId;
+      this.track.setPointerCapture(event.pointerId);
+      this.seekAt(event.clientX);
+    });
+    this.track.addEventListener('pointermove', (event) => {
+      if (this.dragging === event.pointerId) this.seekAt(event.clientX);
+    });
+    const release = (event) => {
+      if (this.dragging === event.pointerId) this.dragging = null;
+    };
+    this.track.addEventListener('pointerup', release);
+    this.track.addEventListener('pointercancel', release);
+    // The timeline's keys while it has the focus; the others go on to the intro.
+    element.addEventListener('keydown', (event) => {
+      const step = this.stepFor(event);
+      if (step === null) return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (step === 'blur') element.blur();
+      else this.seek(step);
+    });
+  }
+
+  // The length shown: the run so far, what the script holds after it, the end once known.
+  length() {
+    const m = this.model;
+    return Math.max(1, m.ended ?? 0, m.reached, m.scriptEnd);
+  }
+
+  // Where a seek by key goes from: the retrace being sought, else the one shown.
+  from() {
+    return this.pendingTarget ?? this.model.shown;
+  }
+
+  stepFor(event) {
+    const big = event.ctrlKey || event.altKey;
+    const size = big ? kFiveSecondRetraces : event.shiftKey ? kSecondRetraces : 1;
+    switch (event.code) {
+      case 'ArrowLeft': case 'ArrowDown': return this.from() - size;
+      case 'ArrowRight': case 'ArrowUp': return this.from() + size;
+      case 'PageUp': return this.from() - kFiveSecondRetraces;
+      case 'PageDown': return this.from() + kFiveSecondRetraces;
+      case 'Home': return 1;
+      case 'End': return this.length();
+      case 'Escape': return 'blur';
+      default: return null;
+    }
+  }
+
+  seekAt(clientX) {
+    const box = this.track.getBoundingClientRect();
+    const fraction = box.width > 0 ? (clientX - box.left) / box.width : 0;
+    this.seek(Math.round(Math.min(1, Math.max(0, fraction)) * this.length()));
+  }
+
+  seek(retrace) {
+    const target = Math.max(1, Math.min(Math.round(retrace), this.length()));
+    this.pendingTarget = target;
+    this.render();
+    Promise.resolve(this.seekTo(target)).catch(() => {}).finally(() => {
+      if (this.pendingTarget === target) this.pendingTarget = null;
+      this.render();
+    });
+  }
+
+  // The retrace shown now.
+  shown(retrace) {
+    const m = this.model;
+    m.shown = retrace;
+    if (retrace > m.reached) m.reached = retrace;
+    this.render();
+  }
+
+  // A reported event of the run ({kind, retrace, a, b}).
+  event(event) {
+    this.model.events.set(`${event.kind}:${event.retrace}`, event);
+    if (event.kind === kMark.end) this.model.ended = event.retrace;
+    this.marksDirty = true;
+  }
+
+  // A seek landed on `retrace`: what the run had reported after it belongs to the branch left
+  // behind (`before`: the events as they were when the seek began), and comes again if the run
+  // gets there.
+  landed(retrace, before) {
+    const m = this.model;
+    for (const [key, event] of before) {
+      if (event.retrace > retrace && m.events.get(key) === event) m.events.delete(key);
+    }
+    if (m.ended !== null && m.ended > retrace && before.size > 0) m.ended = null;
+    this.marksDirty = true;
+    this.shown(retrace);
+  }
+
+  // The script's keys ([{retrace, name}]): those still to come lengthen the timeline.
+  script(keys) {
+    this.model.keys = keys;
+    this.model.scriptEnd = keys.reduce((end, key) => Math.max(end, key.retrace), 0);
+    this.marksDirty = true;
+    this.render();
+  }
+
+  // A new run: nothing of the last one.
+  reset() {
+    this.model = { shown: 0, reached: 0, scriptEnd: 0, ended: null, events: new Map(), keys: [] };
+    this.pendingTarget = null;
+    this.marksDirty = true;
+    this.render();
+  }
+
+  render() {
+    const m = this.model;
+    const length = this.length();
+    const at = (retrace) => `${(Math.min(retrace, length) / length) * 100}%`;
+    if (this.marksDirty) {
+      this.marksDirty = false;
+      const doc = this.element.ownerDocument;
+      const children = [];
+      const marks = timelineMarks(m.events.values());
+      for (const mark of marks) {
+        const div = doc.createElement('div');
+        div.className = `mark ${mark.kind}`;
+        div.style.left = at(mark.retrace);
+        div.title = `${mark.label}: ${whenText(mark.retrace)}, retrace ${mark.retrace}`;
+        children.push(div);
+      }
+      for (const key of m.keys) {
+        const div = doc.createElement('div');
+        div.className = 'mark key';
+        div.style.left = at(key.retrace);
+        div.title = `${key.name}: ${whenText(key.retrace)}, retrace ${key.retrace}`;
+        children.push(div);
+      }
+      this.marksBox.replaceChildren(...children);
+      this.element.dataset.marks = marks.map((mark) => `${mark.kind}:${mark.retrace}`).join(' ');
+    }
+    const shown = this.pendingTarget ?? m.shown;
+    this.runBar.style.width = at(m.reached);
+    this.head.style.left = at(shown);
+    const text = `${whenText(shown)} · ${shown}`;
+    if (this.label.textContent !== text) this.label.textContent = text;
+    this.element.setAttribute('aria-valuemin', '1');
+    this.element.setAttribute('aria-valuemax', String(length));
+    this.element.setAttribute('aria-valuenow', String(shown));
+    this.element.setAttribute('aria-valuetext', `${whenText(shown)}, retrace ${shown}`);
+  }
+}
