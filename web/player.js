@@ -75,15 +75,21 @@ export class Player {
         this.ended(result);
       }).catch((error) => this.fail(error));
     } else if (this.defaults.startAt !== undefined && this.defaults.startAt !== null) {
-      // A link to a moment: that screen, paused, and Play.
-      this.atMoment = true;
-      start.textContent = '\u25b6 Play';
-      this.begin(this.defaults, false, true).then(() => {
-        if (this.atMoment && this.state.phase === 'running') start.hidden = false;
-      }).catch((error) => this.fail(error));
+      this.openAt(this.defaults).catch((error) => this.fail(error));
     } else {
       this.begin(this.defaults, true).catch((error) => this.fail(error));
     }
+  }
+
+  // A live run of `options` at its moment `startAt` (a link's; a seek after a run's end): that
+  // screen, paused, and Play. Resolves to the run once it has begun.
+  async openAt(options) {
+    const { start } = this.view;
+    this.atMoment = true;
+    start.textContent = '\u25b6 Play';
+    const run = await this.begin(options, false, true);
+    if (this.atMoment && this.live === run && this.state.phase === 'running') start.hidden = false;
+    return run;
   }
 
   // The run's machine shows its prompt: the page is ready.

@@ -32,10 +32,16 @@ export class Moments {
     };
   }
 
-  // A new live run: its timeline starts empty, its seeks are its own.
+  // A new live run: its timeline starts empty (a seek after the end goes on with the same run's),
+  // its seeks are its own.
   follow(run) {
     if (this.seeker) this.seeker.ended();
+    const carry = this.carry;
+    this.carry = null;
     this.run = run;
+    this.runEnded = false;
+    this.before = new Map();
+    this.keysBefore = null;
     const seeker = this.seeker = new Seeker((retrace) => {
       if (this.timeline) this.before = new Map(this.timeline.model.events);
       this.keysBefore = keysOf(run);
@@ -44,7 +50,14 @@ export class Moments {
     this.keysText = null;
     if (this.timeline) {
       this.timeline.reset();
+      if (carry) Object.assign(this.timeline.model, carry, { shown: 0 });
       this.timeline.script(scriptKeys(run.options.keys === 'auto' ? '' : run.options.keys));
+    }
+    // A run that starts at a moment lands there as a seek does.
+    if (run.options.startAt !== undefined && run.options.startAt !== null) {
+      this.player.state.seeking = true;
+      this.starting = seeker.expect();
+      this.starting.catch(() => {});
     }
     run.onMark = (event) => { if (this.timeline && this.run === run) this.timeline.event(event); };
     run.onSeeked = (retrace) => {
@@ -57,6 +70,8 @@ export class Moments {
       this.player.state.seeking = seeker.busy;
     };
     const done = () => {
+      if (this.run === run) this.runEnded = true;
+      this.showKeys();  // as the run ended
       seeker.ended();
       this.player.state.seeking = false;
     };
@@ -82,20 +97,35 @@ export class Moments {
       return Promise.reject(new Error(`a seek goes to a retrace number, not ${retrace}`));
     }
     if (!this.seeker || !this.run) return Promise.reject(new Error('no live run to seek'));
+    if (this.runEnded) return this.seekAfterEnd(Math.max(1, target));
     this.player.state.seeking = true;
     const landed = this.seeker.seek(Math.max(1, target));
     landed.catch(() => { this.player.state.seeking = this.seeker.busy; });
     return landed;
   }
 
-  // The link to the moment shown: the page with the run's seed, latency, keys and the retrace;
-  // null without a live run that has begun.
+  // A seek once the run has ended: the same run (its seed, latency and keys) made again at the
+  // target, paused there, its timeline kept.
+  async seekAfterEnd(target) {
+    const saved = parseSavedRun(this.run.script() || '');
+    if (!saved) throw new Error('no live run to seek');
+    if (this.timeline) this.carry = { ...this.timeline.model, events: new Map(this.timeline.model.events) };
+    const options = { ...this.run.options, seed: saved.seed, latency: saved.latency, keys: saved.keys,
+                      startAt: target, trace: false };
+    await this.player.openAt(options);
+    return this.starting;
+  }
+
+  // The link to the moment shown: the page with the run's seed, latency, keys and the retrace
+  // (after the end: the end's retrace at the latest); null without a live run that has begun.
   link() {
     const text = this.run ? this.run.script() : null;
     const saved = text && parseSavedRun(text);
     if (!saved) return null;
-    return momentLink(this.player.doc.defaultView.location.href,
-                      { ...saved, t: this.player.state.retrace });
+    let t = this.player.state.retrace;
+    const end = this.timeline ? this.timeline.model.ended : null;
+    if (this.runEnded && end !== null) t = Math.min(t, end);
+    return momentLink(this.player.doc.defaultView.location.href, { ...saved, t });
   }
 
   // Copy link: the link to the clipboard (and zuv.state.link); resolves to it.

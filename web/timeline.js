@@ -70,6 +70,12 @@ export class Seeker {
     return promise;
   }
 
+  // A landing to come that no seek asked for (a run that starts at a moment): the promise of it.
+  expect() {
+    this.busy = true;
+    return new Promise((resolve, reject) => this.waiting.push({ resolve, reject }));
+  }
+
   send(retrace) {
     this.busy = true;
     if (!this.ask(retrace)) this.settle(null, new Error('this run cannot seek (it is recorded, traced or unpaced)'));

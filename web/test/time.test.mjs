@@ -246,6 +246,15 @@ describe('the page\'s time in headless Chromium', () => {
     assert.deepEqual(scriptKeys(again.get('keys')).map((k) => k.retrace),
                      scriptKeys(fiftyKeys).map((k) => k.retrace));
     assert.deepEqual([again.get('seed'), again.get('latency'), again.get('t')], ['42', '8192', '220']);
+
+    // Played to its end (retrace 337), then sought back: the same run again, paused at 220.
+    await page.click('#start');
+    await page.waitForFunction(() => zuv.state.phase === 'ended');
+    assert.equal(new URL(await page.evaluate(() => zuv.link())).searchParams.get('t'), '337');
+    assert.equal(await seek(page, 220), 220);
+    assert.deepEqual(await shown(page), { retrace: 220, hash: expected });
+    assert.equal(await page.evaluate(() => zuv.state.paused), true);
+    assert.ok((await page.evaluate(() => document.getElementById('timeline').dataset.marks)).includes('end:337'));
     assert.deepEqual(errors, []);
     await page.close();
 

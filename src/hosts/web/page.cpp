@@ -79,6 +79,21 @@ constexpr int kStopTuneEntry = 4;
 PageScreen pageScreen;
 PageIdle pageIdle;
 PageFrontend* liveFrontend = nullptr;
+// The live run's saved form as it ended (empty before), for the page's link and its seeks after
+// the end.
+std::string endedScript;
+
+// A live run in the saved form --save-keys writes, as the page links to it: its seed, its sound
+// latency and its keys: every key pressed so far, then the script's keys still to come.
+std::string ScriptText(const Session& session) {
+    SavedRun run = session.Saved();
+    if (session.options().keyMode == KeyMode::Script) {
+        for (const ScriptedKey& key : session.options().keys) {
+            if (key.retrace > session.Retraces()) run.keys.push_back(key);
+        }
+    }
+    return FormatSavedRun(run);
+}
 
 }  // namespace
 
@@ -279,7 +294,8 @@ void PageFrontend::Traced(const platform::TraceEvent& event) {
 }
 
 void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
-    session_ = nullptr;  // nothing more to seek or to save
+    if (session_ != nullptr) endedScript = ScriptText(*session_);
+    session_ = nullptr;  // nothing more to seek
     // The screen as the run left it (back at DOS's prompt when the intro ended by itself), until
     // the page runs it again.
     const std::uint64_t next = machine.clock.Retraces() + 1;
@@ -359,21 +375,19 @@ EMSCRIPTEN_KEEPALIVE int zuv_page_seek(double retrace) {
     return hosts::liveFrontend->Seek(static_cast<std::uint64_t>(retrace)) ? 1 : 0;
 }
 
-// The live run as the page links to it, in the saved form --save-keys writes: its seed, its sound
-// latency and its keys: every key pressed so far, then the script's keys still to come. Null
-// before the run has begun and after its end.
+// The live run as the page links to it (ScriptText): as it stands, or as it ended. Null before it
+// has begun.
 EMSCRIPTEN_KEEPALIVE const char* zuv_page_script() {
     static std::string text;
     const hosts::Session* session =
         hosts::liveFrontend != nullptr ? hosts::liveFrontend->session() : nullptr;
-    if (session == nullptr) return nullptr;
-    hosts::SavedRun run = session->Saved();
-    if (session->options().keyMode == hosts::KeyMode::Script) {
-        for (const hosts::ScriptedKey& key : session->options().keys) {
-            if (key.retrace > session->Retraces()) run.keys.push_back(key);
-        }
+    if (session != nullptr) {
+        text = hosts::ScriptText(*session);
+    } else if (!hosts::endedScript.empty()) {
+        text = hosts::endedScript;
+    } else {
+        return nullptr;
     }
-    text = hosts::FormatSavedRun(run);
     return text.c_str();
 }
 
