@@ -82,7 +82,7 @@ TEST(ProgramFiles, AFileThatCannotBeWrittenIsSaidByNameAndCause) {
     std::filesystem::create_symlink("/dev/full", folder.Path() / "full.trace");
     const struct {
         std::string args;
-        int limitBlocks;    // ulimit -f (512-byte blocks); 0: none
+        int limitBlocks;    // ulimit -f (512-byte blocks); -1: none
         std::string said;   // in the messages
         std::string whole;  // a file the run completes all the same
     } cases[] = {
@@ -92,23 +92,27 @@ TEST(ProgramFiles, AFileThatCannotBeWrittenIsSaidByNameAndCause) {
         {"--sound " + dir + "/a.wav", 400, "cannot write " + dir + "/a.wav: File too large",
          dir + "/a.wav"},
         {"--trace " + dir + "/t.jsonl", 20, "cannot write " + dir + "/t.jsonl: File too large", ""},
-        {"--sound " + dir + "/full.wav", 0,
+        {"--save-keys " + dir + "/run.keys", 0, "cannot write " + dir + "/run.keys: File too large",
+         ""},
+        {"--sound " + dir + "/full.wav", -1,
          "cannot write " + dir + "/full.wav: No space left on device", ""},
-        {"--trace " + dir + "/full.trace --sound " + dir + "/c.wav", 0,
+        {"--trace " + dir + "/full.trace --sound " + dir + "/c.wav", -1,
          "cannot write " + dir + "/full.trace: No space left on device", dir + "/c.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string err = (folder.Path() / "err.txt").string();
         const std::string limit =
-            c.limitBlocks > 0 ? "ulimit -f " + std::to_string(c.limitBlocks) + "; " : "";
-        const std::string command = limit + "exec " + Quoted(ZUV_PROGRAM) + " --headless --data " +
+            c.limitBlocks >= 0 ? "ulimit -f " + std::to_string(c.limitBlocks) + "; " : "";
+        // The messages and the status through a pipe, which no file-size limit holds back.
+        const std::string command = "(" + limit + Quoted(ZUV_PROGRAM) + " --headless --data " +
                                     Quoted(ZUV_DATA_DIR) + " --seed 1 --keys auto " + c.args +
-                                    " >/dev/null 2>" + Quoted(err);
-        const int status = std::system(("sh -c " + Quoted(command)).c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 1) << ReadText(err);
-        EXPECT_NE(ReadText(err).find(c.said), std::string::npos) << ReadText(err);
+                                    " >/dev/null; echo \"status $?\" >&2) 2>&1 | cat >" +
+                                    Quoted(err);
+        ASSERT_EQ(std::system(("sh -c " + Quoted(command)).c_str()), 0);
+        const std::string said = ReadText(err);
+        EXPECT_NE(said.find("status 1\n"), std::string::npos) << said;  // 153: SIGXFSZ's end
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
         if (!c.whole.empty()) {
             // A WAV whose header counts what it holds.
             const std::vector<std::uint8_t> wav = ReadBytes(c.whole);
