@@ -1,10 +1,12 @@
-// What a host pays per shown frame: screen conversion to indices and RGB, and PNG encoding.
+// What a host pays per shown frame: screen conversion to indices and RGB, and PNG encoding (a
+// recording's frame, a screenshot's pair).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string_view>
 
 #include "hosts/capture/png.h"
+#include "hosts/capture/screenshot.h"
 #include "hosts/screen.h"
 #include "platform/vga_adapter.h"
 
@@ -89,5 +91,23 @@ void BM_WriteIndexedPng(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "mode 13h" : "text mode");
 }
 BENCHMARK(BM_WriteIndexedPng)->Arg(0)->Arg(1);
+
+// A screenshot's pair: the indexed screen and the 1600x1200 RGB picture of a 4:3 monitor.
+void BM_WriteScreenshots(benchmark::State& state) {
+    const platform::VgaAdapter adapter = state.range(0) == 0 ? GraphicsScreen() : TextScreen();
+    hosts::IndexedImage image;
+    hosts::CaptureScreen(adapter, 3, image);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string raw = (folder / "zuv-bench.png").string();
+    const std::string wide = (folder / "zuv-bench-4x3.png").string();
+    std::string error;
+    for (auto _ : state) {
+        if (!hosts::WriteScreenshots(image, raw, wide, error)) state.SkipWithError(error.c_str());
+    }
+    std::filesystem::remove(raw);
+    std::filesystem::remove(wide);
+    state.SetLabel(state.range(0) == 0 ? "mode 13h" : "text mode");
+}
+BENCHMARK(BM_WriteScreenshots)->Arg(0)->Arg(1);
 
 }  // namespace
