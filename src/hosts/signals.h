@@ -27,7 +27,8 @@ constexpr int kBreakStatus = 255;
 // ended within 0.9 s, is ended from the watchdog: the emergency finishers run (see
 // EmergencyFinish), then the process exits with the signal's status. A SIGINT that the run has
 // not taken as a Ctrl-Break within half a second ends it the same way with status 255; one it has
-// taken is left to the intro (a scene then ends with its 0.9 s fade), but no longer than 1.5 s.
+// taken is left to the intro (a scene then ends with its 0.9 s fade), but no longer than 1.5 s:
+// the writers that could keep the run waiting (a video's) hurry within that (TimeLeftToEnd).
 class StopSignals {
   public:
     StopSignals();

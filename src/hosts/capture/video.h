@@ -37,7 +37,8 @@ class VideoRecorder final : public VideoSink {
     bool Recording() const override;
 
     // The next frame (1/70.086 s). Waits while the writer is a queue's length behind, so a
-    // headless run goes as fast as the encoder; not past a SIGTERM or a stalled writer.
+    // headless run goes as fast as the encoder; not once the run is being ended (then this frame
+    // and the later ones are dropped), nor for a stalled writer.
     void AddFrame(const IndexedImage& image) override;
     // Sound from any thread, as 48 kHz stereo; never waits for the writer (an audio callback
     // calls it).
