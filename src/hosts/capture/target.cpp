@@ -73,10 +73,9 @@ int OpenTarget(const std::string& path, std::string& why, bool seeks) {
     if (::fstat(fd, &opened) != 0) return fail(std::strerror(errno));
     if (PipeOrSocket(opened.st_mode) && seeks) return fail(kPipe);
     if (S_ISREG(opened.st_mode)) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            return fail(errno == EWOULDBLOCK
-                            ? "another program (or another file of this run) is writing it"
-                            : std::strerror(errno));
+        // A file system without locks (some network ones) is written unlocked, as before.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            return fail("another program (or another file of this run) is writing it");
         }
         // Only now, locked: what another writer had made is not emptied under it.
         if (::ftruncate(fd, 0) != 0) return fail(std::strerror(errno));
