@@ -13,6 +13,7 @@ const kStyle = `
 .zuv-player .zuv-stage:focus-visible > canvas { outline: 2px solid #7ab8ff; outline-offset: 0; }
 .zuv-player canvas { display: block; position: absolute; }
 .zuv-player .zuv-start { position: absolute; left: 0; right: 0; bottom: 12%; margin: auto; width: max-content;
+  min-width: min(17em, 90%); box-sizing: border-box;
   max-width: 90%; padding: .5em 1em; background: rgba(0, 0, 0, .75); color: #ddd; border: 1px solid #555;
   font-size: 1.2em; text-align: center; white-space: pre-line; }
 .zuv-player .zuv-controls { flex: none; display: flex; flex-wrap: wrap; gap: .4em .5em; align-items: center;

@@ -277,7 +277,7 @@ export class Timeline {
     }
     const shown = this.pendingTarget ?? m.shown;
     this.runBar.style.width = at(m.reached);
-    this.head.style.left = at(shown);
+    this.head.style.transform = `translateX(${at(shown)})`;
     const text = `${whenText(shown)} · ${shown}`;
     if (this.label.textContent !== text) this.label.textContent = text;
     this.element.setAttribute('aria-valuemin', '1');
