@@ -9,6 +9,10 @@ import { kFiveSecondRetraces, kSecondRetraces, whenText } from './moment.js';
 export const kMark = { graphics: 0, tune: 1, captions: 2, stop: 3, text: 4, end: 5 };
 
 const kSceneNames = ['Scene one', 'Scene two'];
+// While the run plays the timeline follows it four times a second: redrawn at every frame, its
+// few changed pixels cost the page as much again as the machine and its screen (a browser without
+// a GPU composites the whole page for them). A seek, a click or a key shows at once.
+const kFollowEveryMs = 250;
 
 // The marks of the timeline from the run's reported events ({kind, retrace, a, b}): the scenes'
 // starts, the captions that appear while their scene lasts, the goodbye and the end, as
@@ -205,12 +209,17 @@ export class Timeline {
     });
   }
 
-  // The retrace shown now.
+  // The retrace shown now (shown on the timeline within kFollowEveryMs).
   shown(retrace) {
     const m = this.model;
     m.shown = retrace;
     if (retrace > m.reached) m.reached = retrace;
-    this.render();
+    const wait = (this.renderedAt ?? -Infinity) + kFollowEveryMs - performance.now();
+    if (wait <= 0) {
+      this.render();
+    } else if (!this.renderTimer) {
+      this.renderTimer = setTimeout(() => this.render(), wait);
+    }
   }
 
   // A reported event of the run ({kind, retrace, a, b}).
@@ -231,6 +240,7 @@ export class Timeline {
     if (m.ended !== null && m.ended > retrace && before.size > 0) m.ended = null;
     this.marksDirty = true;
     this.shown(retrace);
+    this.render();
   }
 
   // The script's keys ([{retrace, name}]): those still to come lengthen the timeline.
@@ -250,39 +260,52 @@ export class Timeline {
   }
 
   render() {
+    clearTimeout(this.renderTimer);
+    this.renderTimer = null;
+    this.renderedAt = performance.now();
     const m = this.model;
     const length = this.length();
     const at = (retrace) => `${(Math.min(retrace, length) / length) * 100}%`;
     if (this.marksDirty) {
       this.marksDirty = false;
+      // The marks are placed for this length; as the length grows only their box narrows.
+      this.marksLength = length;
+      this.shownLast = null;
       const doc = this.element.ownerDocument;
       const children = [];
       const marks = timelineMarks(m.events.values());
       for (const mark of marks) {
         const div = doc.createElement('div');
         div.className = `mark ${mark.kind}`;
-        div.style.left = at(mark.retrace);
+        div.style.left = `${(mark.retrace / length) * 100}%`;
         div.title = `${mark.label}: ${whenText(mark.retrace)}, retrace ${mark.retrace}`;
         children.push(div);
       }
       for (const key of m.keys) {
         const div = doc.createElement('div');
         div.className = 'mark key';
-        div.style.left = at(key.retrace);
+        div.style.left = `${(key.retrace / length) * 100}%`;
         div.title = `${key.name}: ${whenText(key.retrace)}, retrace ${key.retrace}`;
         children.push(div);
       }
       this.marksBox.replaceChildren(...children);
       this.element.dataset.marks = marks.map((mark) => `${mark.kind}:${mark.retrace}`).join(' ');
     }
+    // At every frame drawn: only what changed is touched (the page's CPU goes mostly to drawing).
     const shown = this.pendingTarget ?? m.shown;
-    this.runBar.style.width = at(m.reached);
-    this.head.style.transform = `translateX(${at(shown)})`;
-    const text = `${whenText(shown)} · ${shown}`;
-    if (this.label.textContent !== text) this.label.textContent = text;
-    this.element.setAttribute('aria-valuemin', '1');
-    this.element.setAttribute('aria-valuemax', String(length));
-    this.element.setAttribute('aria-valuenow', String(shown));
-    this.element.setAttribute('aria-valuetext', `${whenText(shown)}, retrace ${shown}`);
+    const last = this.shownLast || {};
+    if (last.reached !== m.reached || last.length !== length) this.runBar.style.width = at(m.reached);
+    if (last.shown !== shown || last.length !== length) {
+      this.head.style.transform = `translateX(${at(shown)})`;
+      this.label.textContent = `${whenText(shown)} · ${shown}`;
+      this.element.setAttribute('aria-valuenow', String(shown));
+      this.element.setAttribute('aria-valuetext', `${whenText(shown)}, retrace ${shown}`);
+    }
+    if (last.length !== length) {
+      this.marksBox.style.width = `${(this.marksLength / length) * 100}%`;
+      this.element.setAttribute('aria-valuemin', '1');
+      this.element.setAttribute('aria-valuemax', String(length));
+    }
+    this.shownLast = { shown, reached: m.reached, length };
   }
 }
