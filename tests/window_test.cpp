@@ -589,6 +589,42 @@ TEST(WindowRun, PauseStepAndStartAt) {
     EXPECT_GT(ms, 1000) << why;
 }
 
+// Alt+Down and Alt+Up set the speaker's volume and Alt+M mutes it, said in the title; none of
+// them reaches the intro (the saved run holds no key) and the recorded sound is the run's own.
+TEST(WindowRun, VolumeKeysAreTheSpeakersAlone) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xprop"}) {
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    }
+    DataFolder folder;
+    const std::filesystem::path run = folder.Path();
+    std::ofstream(run / "run.sh")
+        << "cd \"$(dirname \"$0\")\"\n"
+        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR << "\""
+        << " --seed 3 --scale 1 --max-retraces 300 --save-keys run.keys > out.txt 2> err.txt &\n"
+        << "pid=$!\n"
+        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << "sleep 0.5\n"
+        << "xdotool key --window \"$win\" alt+Down alt+Down\n"
+        << "sleep 0.3\n"
+        << "xprop -id \"$win\" _NET_WM_NAME > title1.txt\n"
+        << "xdotool key --window \"$win\" alt+m\n"
+        << "sleep 0.3\n"
+        << "xprop -id \"$win\" _NET_WM_NAME > title2.txt\n"
+        << "xdotool key --window \"$win\" alt+Up alt+Up\n"
+        << "sleep 0.3\n"
+        << "xprop -id \"$win\" _NET_WM_NAME > title3.txt\n"
+        << "wait $pid\n"
+        << "echo $? > status.txt\n";
+    const std::string why = RunInVirtualDisplay(run);
+    EXPECT_EQ(ReadText(run / "status.txt"), "124\n") << why;
+    EXPECT_NE(ReadText(run / "title1.txt").find("\"zuv-intro - volume 80%\""), std::string::npos)
+        << why;
+    EXPECT_NE(ReadText(run / "title2.txt").find("\"zuv-intro - muted\""), std::string::npos) << why;
+    EXPECT_NE(ReadText(run / "title3.txt").find("\"zuv-intro\""), std::string::npos) << why;
+    EXPECT_NE(ReadText(run / "run.keys").find("keys \n"), std::string::npos)
+        << ReadText(run / "run.keys") << why;
+}
+
 // Ctrl+F3 and Ctrl+F2 seek 5 s (350 retraces) forward and back, and while paused Ctrl+F5 still
 // saves screenshots, both of the one retrace the machine stands at: screenshots are named by the
 // retrace shown.

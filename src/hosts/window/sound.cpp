@@ -142,6 +142,14 @@ void SoundOutput::Pause(bool paused) {
     paused_.store(paused);
 }
 
+void SoundOutput::SetVolume(int percent) {
+    volumePercent_.store(std::clamp(percent, 0, 100));
+}
+
+void SoundOutput::SetMuted(bool muted) {
+    muted_.store(muted);
+}
+
 void SoundOutput::Callback(void* self, Uint8* stream, int bytes) {
     static_cast<SoundOutput*>(self)->Fill(reinterpret_cast<std::int16_t*>(stream),
                                           static_cast<std::size_t>(bytes) / 4);
@@ -161,14 +169,21 @@ void SoundOutput::Fill(std::int16_t* stereo, std::size_t frames) {
     // only; the machine's time is never touched.
     const std::size_t most = static_cast<std::size_t>(latency_) + period_ * 2;
     if (!paused && count_ > most + frames) DropLocked(count_ - most);
+    const float volume = muted_.load() ? 0.0f : static_cast<float>(volumePercent_.load()) / 100.0f;
     std::size_t done = 0;
     while (done < frames && count_ > 0) {
         if (paused && gain_ <= 0.0f) break;
         const std::int16_t* frame = ring_.data() + read_ * 2;
         const bool fading = paused || gain_ < 1.0f;
         if (fading) gain_ = std::clamp(gain_ + (paused ? -kFadeStep : kFadeStep), 0.0f, 1.0f);
+        if (level_ != volume) {
+            level_ = level_ < volume ? std::min(level_ + kFadeStep, volume)
+                                     : std::max(level_ - kFadeStep, volume);
+        }
+        const float scale = gain_ * level_;
         for (int c = 0; c < 2; ++c) {
-            stereo[done * 2 + c] = fading ? static_cast<std::int16_t>(frame[c] * gain_) : frame[c];
+            stereo[done * 2 + c] =
+                scale == 1.0f ? frame[c] : static_cast<std::int16_t>(frame[c] * scale);
         }
         read_ = (read_ + 1) % kRingFrames;
         --count_;

@@ -38,6 +38,10 @@ class SoundOutput {
     // Pausing fades the sound out over a few milliseconds, then plays silence and takes nothing
     // more; resuming fades back in from where it stopped.
     void Pause(bool paused);
+    // The speaker's volume (0-100 %) and mute: what is heard only; the recording and the levels
+    // are the run's own. A change glides over a few milliseconds, as a pause does: no click.
+    void SetVolume(int percent);
+    void SetMuted(bool muted);
 
   private:
     static void Callback(void* self, Uint8* stream, int bytes);
@@ -57,6 +61,9 @@ class SoundOutput {
     bool filling_ = true;             // waits for the latency's worth before it plays
     std::atomic<bool> paused_{false};
     float gain_ = 1.0f;  // the fade (the device's thread only)
+    std::atomic<int> volumePercent_{100};
+    std::atomic<bool> muted_{false};
+    float level_ = 1.0f;  // the volume as it glides (the device's thread only)
 };
 
 }  // namespace hosts

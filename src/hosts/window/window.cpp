@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "hosts/capture/screenshot.h"
@@ -35,9 +36,10 @@ constexpr std::chrono::milliseconds kFullPumpInterval{250};
 constexpr std::size_t kPendingKeys = 64;
 // Ctrl+F2 and Ctrl+F3 seek back and forward this far (DOSBox leaves both keys free).
 constexpr std::uint64_t kSeekRetraces = 5 * platform::kRetraceRateMilliHz / 1000;
-constexpr const char* kTitle = "zuv-intro";
+// Alt+Up and Alt+Down change the speaker's volume by this much.
+constexpr int kVolumeStepPercent = 10;
 // In ASCII: SDL's X11 title drops a non-ASCII one from _NET_WM_NAME outside a UTF-8 locale.
-constexpr const char* kPausedTitle = "zuv-intro - paused";
+constexpr const char* kTitle = "zuv-intro";
 
 }  // namespace
 
@@ -204,8 +206,19 @@ void WindowFrontend::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
     step_ = false;
-    SDL_SetWindowTitle(window_, paused ? kPausedTitle : kTitle);
+    ShowTitle();
     sound_.Pause(paused);
+}
+
+void WindowFrontend::ShowTitle() {
+    std::string title = kTitle;
+    if (paused_) title += " - paused";
+    if (muted_) {
+        title += " - muted";
+    } else if (volumePercent_ != 100) {
+        title += " - volume " + std::to_string(volumePercent_) + "%";
+    }
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowFrontend::WaitWhilePaused(const platform::VgaAdapter& vga, std::uint64_t number) {
@@ -295,6 +308,24 @@ bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
     const bool step = paused_ && code == SDL_SCANCODE_PERIOD && (mod & (KMOD_CTRL | KMOD_ALT)) == 0;
     const bool back = code == SDL_SCANCODE_F2 && ctrl;
     const bool forward = code == SDL_SCANCODE_F3 && ctrl;
+    const bool alt = (mod & KMOD_ALT) != 0 && (mod & KMOD_CTRL) == 0;
+    const bool louder = code == SDL_SCANCODE_UP && alt;
+    const bool softer = code == SDL_SCANCODE_DOWN && alt;
+    const bool mute = code == SDL_SCANCODE_M && alt;
+    if (louder || softer || mute) {
+        if (mute && key.repeat != 0) return true;
+        if (mute) {
+            muted_ = !muted_;
+        } else {
+            volumePercent_ = std::clamp(
+                volumePercent_ + (louder ? kVolumeStepPercent : -kVolumeStepPercent), 0, 100);
+            muted_ = false;
+        }
+        sound_.SetVolume(volumePercent_);
+        sound_.SetMuted(muted_);
+        ShowTitle();
+        return true;
+    }
     if (!fullscreen && !screenshot && !pause && !step && !back && !forward) return false;
     if (ended_ && !fullscreen && !screenshot) return true;
     if (key.repeat != 0 && !step && !back && !forward) return true;

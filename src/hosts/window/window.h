@@ -100,6 +100,12 @@ class WindowFrontend : public Frontend {
     bool closed_ = false;  // the window was closed while paused
     bool ended_ = false;   // the run is over (the last screen is kept)
 
+    // The speaker's volume (Alt+Up, Alt+Down) and mute (Alt+M): what is heard, never the run.
+    int volumePercent_ = 100;
+    bool muted_ = false;
+    // The title: the program's name, and what the viewer has set that is not as it starts.
+    void ShowTitle();
+
     SoundOutput sound_;
 };
 
