@@ -108,7 +108,7 @@ describe('the page\'s time in headless Chromium', () => {
     }, retrace);
   }
 
-  test('seeks forward and back land on the golden run\'s frames, paused; the timeline seeks by keys and clicks', async () => {
+  test('seeks forward and back land on the golden run\'s frames, paused; the timeline seeks by keys, clicks and drags', async () => {
     const { page, errors } = await openPage(goldenQuery);
     await page.waitForFunction(() => zuv.state.phase === 'ready');
     await page.click('#start');
@@ -152,6 +152,18 @@ describe('the page\'s time in headless Chromium', () => {
     const half = await page.evaluate(() => zuv.state.retrace);
     assert.ok(Math.abs(half - 3050) <= 6100 / box.width + 1, `${half}`);
     assert.equal((await shown(page)).retrace, half);
+    // A drag from a quarter to three quarters: the seeks a drag asks for give way to each other,
+    // and the last one lands.
+    await page.mouse.move(box.x + box.width / 4, box.y + box.height / 2);
+    await page.mouse.down();
+    for (let step = 1; step <= 10; ++step) {
+      await page.mouse.move(box.x + box.width * (0.25 + step * 0.05), box.y + box.height / 2);
+    }
+    await page.mouse.up();
+    await page.waitForFunction(() => !zuv.state.seeking);
+    const dragged = await page.evaluate(() => zuv.state.retrace);
+    assert.ok(Math.abs(dragged - 4575) <= 6100 / box.width + 1, `${dragged}`);
+    assert.equal((await shown(page)).retrace, dragged);
 
     // Playing again: the sound goes on from the seek's moment.
     await page.evaluate(() => zuv.resume());
