@@ -95,7 +95,7 @@ bool WritePng(const std::string& path, int width, int height, bool indexed,
     PutChunk(png, "IEND", nullptr, 0);
 
     std::string why;
-    const int fd = OpenTarget(path, why);
+    const int fd = OpenTarget(path, why, {.held = false});
     if (fd < 0) {
         error = "cannot write " + path + ": " + why;
         return false;

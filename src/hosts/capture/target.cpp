@@ -39,25 +39,27 @@ std::string CannotWrite(const std::string& path, int code) {
     return "cannot write " + path + ": " + std::strerror(code);
 }
 
-int OpenTarget(const std::string& path, std::string& why, bool seeks) {
-    struct stat target {};
-    const bool pipe = ::stat(path.c_str(), &target) == 0 && PipeOrSocket(target.st_mode);
-    if (pipe && seeks) {
-        why = kPipe;
-        return -1;
-    }
+int OpenTarget(const std::string& path, std::string& why, TargetUse use) {
     // A final link is looked at before anything is opened. One that may be followed cannot be
     // swapped by another user (in a sticky folder only its owner or the folder's may remove it);
     // what is not a link now is opened without following one made meanwhile.
-    struct stat link {};
-    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    if (isLink && !MayFollow(path, link)) {
+    struct stat found {};
+    const bool exists = ::lstat(path.c_str(), &found) == 0;
+    const bool isLink = exists && S_ISLNK(found.st_mode);
+    if (isLink && !MayFollow(path, found)) {
         why = "it is a link another user made in a folder shared with others (not followed)";
         return -1;
     }
+    if (isLink && ::stat(path.c_str(), &found) != 0) found = {};
+    const bool pipe = exists && PipeOrSocket(found.st_mode);
+    if (pipe && use.seeks) {
+        why = kPipe;
+        return -1;
+    }
     // A pipe that is to be written waits for its reader; anything else is opened without waiting.
-    const int openFlags =
-        O_WRONLY | O_CREAT | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK) | (isLink ? 0 : O_NOFOLLOW);
+    // A file held for a whole run is emptied only once it is locked.
+    const int openFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK) |
+                          (isLink ? 0 : O_NOFOLLOW) | (use.held ? 0 : O_TRUNC);
     const int fd = ::open(path.c_str(), openFlags, 0666);
     if (fd < 0) {
         // A pipe with nobody reading it, made after the check above.
@@ -71,18 +73,21 @@ int OpenTarget(const std::string& path, std::string& why, bool seeks) {
         return -1;
     };
     if (::fstat(fd, &opened) != 0) return fail(std::strerror(errno));
-    if (PipeOrSocket(opened.st_mode) && seeks) return fail(kPipe);
+    if (PipeOrSocket(opened.st_mode) && use.seeks) return fail(kPipe);
     if (S_ISREG(opened.st_mode)) {
         // A file system without locks (some network ones) is written unlocked, as before.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        if (use.held && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             return fail("another program (or another file of this run) is writing it");
         }
-        // Only now, locked: what another writer had made is not emptied under it.
-        if (::ftruncate(fd, 0) != 0) return fail(std::strerror(errno));
+        if (use.held && opened.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+            return fail(std::strerror(errno));
+        }
+        return fd;  // O_NONBLOCK means nothing to a file
     }
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return fail(std::strerror(errno));
+    }
     return fd;
 }
 

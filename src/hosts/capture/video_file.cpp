@@ -111,7 +111,7 @@ extern "C" std::int64_t SeekOutput(void* opaque, std::int64_t offset, int whence
 
 bool VideoFile::OpenOutput(const std::string& path, std::string& error) {
     std::string why;
-    fd_ = OpenTarget(path, why, true);
+    fd_ = OpenTarget(path, why, {.seeks = true});
     if (fd_ < 0) {
         error = why;
         return false;
