@@ -827,6 +827,40 @@ TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
     EXPECT_NEAR(streams.at("audio").End(), picture.End(), 0.01);
 }
 
+// A Ctrl-Break (SIGINT) while the window records on two CPUs: the intro takes it and fades out,
+// and the file is complete before the watchdog's bound.
+TEST(VideoWindow, ACtrlBreakWhileTheWindowRecordsLeavesAPlayableFile) {
+    for (const char* tool : {"xvfb-run", "ffprobe", "taskset"}) {
+        if (testing_support::FindOnPath(tool).empty()) {
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+        }
+    }
+    DataFolder folder;
+    const std::filesystem::path video = folder.Path() / "run.mp4";
+    const std::filesystem::path run = folder.Path() / "run.sh";
+    const std::string err = (folder.Path() / "err.txt").string();
+    std::ofstream(run) << "taskset -c 0,1 \"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
+                       << "\" --seed 1 --scale 1 --record \"" << video.string()
+                       << "\" > /dev/null 2> \"" << err << "\" &\npid=$!\nsleep 3\nkill -INT $pid\n"
+                       << "wait $pid\necho $? > \"" << (folder.Path() / "status.txt").string()
+                       << "\"\n";
+    std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
+    testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
+                                   (folder.Path() / "lsan.supp").string() +
+                                   "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                   run.string() + "' 2>&1");
+    const auto read = [&](const std::filesystem::path& name) {
+        std::ifstream in(name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(read(folder.Path() / "status.txt"), "255\n") << read(err);
+    EXPECT_EQ(read(err).find("ending it"), std::string::npos) << read(err);
+    const auto streams = Probe(video);
+    ASSERT_EQ(streams.size(), 2U) << read(err);
+    EXPECT_GT(streams.at("video").frames, 70);
+    EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), 0.01);
+}
+
 #endif
 
 }  // namespace
