@@ -3,6 +3,8 @@
 // elements carry classes, not ids, and its style is scoped to them.
 import { wireControls } from './controls.js';
 import { Player } from './player.js';
+import { siteUrl } from './loader.js';
+import { Moments } from './time.js';
 
 const kStyle = `
 .zuv-player { display: flex; flex-direction: column; height: 100%; min-height: 12em; background: #000;
@@ -27,6 +29,24 @@ const kStyle = `
   .zuv-player .zuv-keys { display: flex; }
   .zuv-player .zuv-controls button { min-height: 44px; min-width: 44px; }
 }
+.zuv-player .zuv-timeline { flex: none; display: flex; gap: .8em; align-items: center; height: 1.6em;
+  padding: .2em 1em 0; }
+.zuv-player .zuv-timeline:focus { outline: none; }
+.zuv-player .zuv-timeline .track { position: relative; flex: 1; height: .9em; background: #1a1a1a;
+  border: 1px solid #333; cursor: pointer; touch-action: none; }
+.zuv-player .zuv-timeline:focus-visible .track { outline: 2px solid #7ab8ff; outline-offset: 1px; }
+.zuv-player .zuv-timeline .run { position: absolute; left: 0; top: 0; bottom: 0; background: #2c3a4a; }
+.zuv-player .zuv-timeline .marks, .zuv-player .zuv-timeline .head { position: absolute; inset: 0;
+  pointer-events: none; }
+.zuv-player .zuv-timeline .mark { position: absolute; top: 0; bottom: 0; width: 1px; background: #567; }
+.zuv-player .zuv-timeline .mark.caption { top: 55%; }
+.zuv-player .zuv-timeline .mark.scene, .zuv-player .zuv-timeline .mark.end { top: -.3em; bottom: -.3em;
+  width: 2px; background: #9ab; }
+.zuv-player .zuv-timeline .mark.key { top: auto; bottom: -.45em; width: .3em; height: .3em;
+  margin-left: -.15em; background: #c93; border-radius: 50%; }
+.zuv-player .zuv-timeline .head { margin-left: -1px; border-left: 2px solid #eee; will-change: transform; }
+.zuv-player .zuv-timeline .when { min-width: 9em; font-variant-numeric: tabular-nums; color: #bbb;
+  white-space: nowrap; }
 .zuv-player [hidden] { display: none !important; }
 `;
 
@@ -36,6 +56,7 @@ const kMarkup = `
   <canvas width="4" height="3"></canvas>
   <div class="zuv-start">Loading...</div>
 </div>
+<div class="zuv-timeline"></div>
 <div class="zuv-keys zuv-controls" role="group" aria-label="Keys for the intro">
   <button type="button" data-code="Enter">Enter</button>
   <button type="button" data-code="Escape">Esc</button>
@@ -46,6 +67,7 @@ const kMarkup = `
   <button type="button" class="zuv-screenshot" aria-keyshortcuts="Control+F5" title="Ctrl+F5: the screen as it is (indexed PNG) and as a 4:3 monitor showed it">Screenshot</button>
   <button type="button" class="zuv-mute" aria-pressed="false" aria-keyshortcuts="Alt+M" title="Alt+M">Mute</button>
   <input type="range" class="zuv-volume" min="0" max="100" step="5" value="100" aria-label="Volume">
+  <button type="button" class="zuv-copylink" title="a link to this moment: the run's seed, its keys and the retrace shown">Copy link</button>
   <span class="zuv-status" aria-live="polite"></span>
   <button type="button" class="zuv-again" aria-keyshortcuts="Alt+R" title="Alt+R" hidden>Run again</button>
 </div>`;
@@ -61,7 +83,7 @@ function addStyle(doc) {
 // Builds the player inside `element` (it takes the element's size: give it one, e.g. 640x520)
 // and opens its own run with `options` (seed, keys, headless, data, args as zuv.run takes them).
 // Resolves nothing; returns the player's handle: {element, state, run(options), pause(), resume(),
-// screenshot(), speaker, player}.
+// seek(retrace), link(), screenshot(), speaker, player, moments}.
 export function mount(element, options = {}) {
   if (!element || typeof element.appendChild !== 'function' || !element.ownerDocument) {
     throw new TypeError('zuv.mount needs an element of a page to build the player in');
@@ -83,21 +105,28 @@ export function mount(element, options = {}) {
     mute: one('mute'), pause: one('pause'), again: one('again'), volume: one('volume'),
     keys: [...root.querySelectorAll('.zuv-keys button')], scope: root,
   });
+  // Its own runs' own defaults write no trace: a run that writes one cannot seek.
+  player.defaults = { trace: false, ...options };
+  const moments = new Moments(player, one('timeline'), siteUrl('index.html'));
+  one('copylink').addEventListener('click', () => moments.copyLink());
   player.open();
-  return handleOf(player, root);
+  return handleOf(player, root, moments);
 }
 
 // What a script holds of a player.
-export function handleOf(player, element) {
+export function handleOf(player, element, moments = null) {
   return {
     element,
     player,
+    moments,
     get state() { return player.state; },
     get speaker() { return player.speaker; },
     // A live run on this player at once; resolves at its end (as zuv.run does).
     run: async (options = {}) => (await player.begin(options, false)).ended,
     pause: () => player.pause(),
     resume: () => player.resume(),
+    seek: (retrace) => (moments ? moments.seek(retrace) : Promise.reject(new Error('no timeline'))),
+    link: () => (moments ? moments.link() : null),
     screenshot: () => player.screen.screenshot(),
   };
 }

@@ -15,9 +15,11 @@ function keysOf(run) {
 }
 
 export class Moments {
-  // `timeline`: the timeline's element (null: none, seeking still works).
-  constructor(player, timeline) {
+  // `timeline`: the timeline's element (null: none, seeking still works); `linkPage`: the page
+  // links lead to (the page itself; a player built into another page: the site's own page).
+  constructor(player, timeline, linkPage = null) {
     this.player = player;
+    this.linkPage = linkPage;
     this.timeline = timeline ? new Timeline(timeline, (retrace) => this.seek(retrace)) : null;
     this.run = null;
     this.seeker = null;
@@ -125,7 +127,7 @@ export class Moments {
     let t = this.player.state.retrace;
     const end = this.timeline ? this.timeline.model.ended : null;
     if (this.runEnded && end !== null) t = Math.min(t, end);
-    return momentLink(this.player.doc.defaultView.location.href, { ...saved, t });
+    return momentLink(this.linkPage || this.player.doc.defaultView.location.href, { ...saved, t });
   }
 
   // Copy link: the link to the clipboard (and zuv.state.link); resolves to it.

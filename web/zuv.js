@@ -57,8 +57,7 @@ function mountPlayer(element, options = {}) {
   if (!thePlayer) {
     thePlayer = handle.player;
     zuv.state = thePlayer.state;
-    // zuv.seek and zuv.link for it (its element has no timeline).
-    theMoments = new Moments(thePlayer, null);
+    theMoments = handle.moments;  // zuv.seek and zuv.link
   }
   return handle;
 }

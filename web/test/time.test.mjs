@@ -240,6 +240,34 @@ describe('the page\'s time in headless Chromium', () => {
     await page.close();
   });
 
+  test('a player built into another element (zuv.mount) has its own timeline, seeks and links', async () => {
+    const { page, errors } = await openPage('');
+    await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.style.cssText = 'position: fixed; left: 0; top: 0; width: 400px; height: 380px; z-index: 9';
+      document.body.appendChild(box);
+      window.mounted = zuv.mount(box, { seed: 1996, keys: '3378:Enter,6077:Enter', latency: 0 });
+    });
+    await page.waitForFunction(() => mounted.state.phase === 'ready');
+    await page.click('.zuv-stage');
+    await page.waitForFunction(() => mounted.state.phase === 'running' && mounted.state.retrace > 50);
+    const result = await page.evaluate(async () => {
+      mounted.pause();
+      const landed = await mounted.seek(1200);
+      while (mounted.state.retrace !== landed) await new Promise((go) => requestAnimationFrame(go));
+      const s = mounted.screenshot();
+      return { landed, raw: [...s.raw], link: mounted.link(),
+               marks: mounted.element.querySelector('.zuv-timeline').dataset.marks };
+    });
+    assert.equal(result.landed, 1200);
+    assert.equal(await frameHash(Uint8Array.from(result.raw), inflate), goldenHashes.get(1200));
+    assert.ok(result.marks.includes('scene:78'), result.marks);
+    // Its link leads to the site's own page.
+    assert.equal(result.link, `${url}index.html${goldenQuery}&t=1200`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('links: 50 keys, and ?t= as m:ss.cc', async () => {
     // The 50 keys' link opens on the screen a headless run of the same keys shows there.
     const link = momentLink(url, { seed: 42, latency: 8192, keys: fiftyKeys, t: 220 });
