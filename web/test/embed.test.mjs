@@ -16,6 +16,14 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
 const site = path.join(process.env.WEB_BUILD_DIR || path.join(root, 'build-web'), 'site');
 const kSiteUrl = 'https://intro.example/zuv/';
+const axePath = path.join(root, 'web', 'node_modules', 'axe-core', 'axe.min.js');
+
+// axe-core's violations within the players of a host's page (the host's own page is its own).
+async function playerViolations(page) {
+  await page.addScriptTag({ path: axePath });
+  return page.evaluate(async () => (await axe.run({ include: [['.zuv-player']] })).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+}
 
 // README's examples of embedding: the html blocks of its "Embed it" section, in order.
 function readmeExamples() {
@@ -103,6 +111,7 @@ describe('embedded in a page of another origin', () => {
     const box = await players.nth(0).locator('canvas').boundingBox();
     assert.ok(box.width > 500 && box.width <= 640, JSON.stringify(box));
     assert.equal(await players.nth(1).locator('button', { hasText: 'Mute' }).count(), 1);
+    assert.deepEqual(await playerViolations(page), []);
     // The first plays; the second stays at its prompt, and keys typed in the first are its own.
     await players.nth(0).locator('.zuv-stage').click();
     await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 50, null, { timeout: 30000 });
