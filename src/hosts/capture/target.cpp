@@ -39,6 +39,22 @@ std::string CannotWrite(const std::string& path, int code) {
     return "cannot write " + path + ": " + std::strerror(code);
 }
 
+std::FILE* OpenTargetStream(const std::string& path, const char* mode, std::string& error,
+                            TargetUse use) {
+    std::string why;
+    const int fd = OpenTarget(path, why, use);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + why;
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, mode);
+    if (stream == nullptr) {
+        error = CannotWrite(path, errno);
+        ::close(fd);
+    }
+    return stream;
+}
+
 int OpenTarget(const std::string& path, std::string& why, TargetUse use) {
     // A final link is looked at before anything is opened. One that may be followed cannot be
     // swapped by another user (in a sticky folder only its owner or the folder's may remove it);

@@ -2,6 +2,7 @@
 // the same protections for each.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace hosts {
@@ -27,6 +28,11 @@ struct TargetUse {
 //   stream it is (the open waits for a reader, as a shell's redirection does).
 // The descriptor, or -1.
 int OpenTarget(const std::string& path, std::string& why, TargetUse use = {});
+
+// OpenTarget for a writer that streams through stdio (the sound, the trace): the stream, or null
+// with "cannot write PATH: CAUSE" in `error`.
+std::FILE* OpenTargetStream(const std::string& path, const char* mode, std::string& error,
+                            TargetUse use = {});
 
 // What went wrong writing a file, from errno's `code`: "cannot write PATH: CAUSE".
 std::string CannotWrite(const std::string& path, int code);

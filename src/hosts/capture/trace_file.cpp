@@ -1,8 +1,6 @@
 // The --trace file: one JSON object per line for every platform event.
 #include "hosts/capture/trace_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -100,18 +98,8 @@ TraceFile::~TraceFile() {
 }
 
 bool TraceFile::Open(const std::string& path, std::string& error) {
-    std::string why;
-    const int fd = OpenTarget(path, why);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + why;
-        return false;
-    }
-    file_ = ::fdopen(fd, "w");
-    if (file_ == nullptr) {
-        error = CannotWrite(path, errno);
-        ::close(fd);
-        return false;
-    }
+    file_ = OpenTargetStream(path, "w", error);
+    if (file_ == nullptr) return false;
     path_ = path;
     failure_.clear();
     finish_.emplace([file = file_] { std::fflush(file); });

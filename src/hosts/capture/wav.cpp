@@ -31,18 +31,8 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::Open(const std::string& path, int rateHz, std::string& error) {
     Close();
-    std::string why;
-    const int fd = OpenTarget(path, why);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + why;
-        return false;
-    }
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-        error = CannotWrite(path, errno);
-        ::close(fd);
-        return false;
-    }
+    file_ = OpenTargetStream(path, "wb", error);
+    if (file_ == nullptr) return false;
     path_ = path;
     rateHz_ = rateHz;
     frames_ = 0;
