@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,8 +222,26 @@ bool OnPath(const char* program) {
     return !testing_support::FindOnPath(program).empty();
 }
 
+// The first of `tools` that is not installed, or null.
+const char* MissingTool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools) {
+        if (!OnPath(tool)) return tool;
+    }
+    return nullptr;
+}
+
 // Runs `folder`/run.sh under a virtual X server of 1280x1024 without a window manager, with SDL's
 // silent sound; what it and the program said (err.txt), for failure messages.
+// The start of a window test's script: the program in the background with `options`, its output
+// in out.txt and err.txt, its process in $pid and its window in $win.
+std::string WindowScriptStart(const std::string& options) {
+    return "cd \"$(dirname \"$0\")\"\n\"" + std::string(ZUV_PROGRAM) + "\" --data \"" +
+           ZUV_DATA_DIR + "\" " + options +
+           " > out.txt 2> err.txt &\n"
+           "pid=$!\n"
+           "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n";
+}
+
 std::string RunInVirtualDisplay(const std::filesystem::path& folder) {
     // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
     std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\n";
@@ -338,19 +357,14 @@ TEST(WindowScreenshot, FourThreeIsSharpAndFillsThePicture) {
 // A run in a window under Xvfb, driven with xdotool: the screen comes up at 4:3, Ctrl+F5 saves
 // screenshots, Esc ends scene one and skips scene two, and with --exit the program ends with 0.
 TEST(WindowRun, ShowsSceneOneAt4x3TakesScreenshotsAndEndsWithEsc) {
-    for (const char* tool : {"xvfb-run", "xdotool"}) {
-        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    if (const char* tool = MissingTool({"xvfb-run", "xdotool"})) {
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
     }
     const bool grab = OnPath("ffmpeg");
     DataFolder folder;
     const std::filesystem::path run = folder.Path();
     std::ofstream(run / "run.sh")
-        << "cd \"$(dirname \"$0\")\"\n"
-        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
-        << "\" --seed 1 --exit --scale 2 --max-retraces 2000 --trace trace.jsonl"
-        << " > out.txt 2> err.txt &\n"
-        << "pid=$!\n"
-        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << WindowScriptStart("--seed 1 --exit --scale 2 --max-retraces 2000 --trace trace.jsonl")
         << "sleep 2.5\n"  // the opening fade, then scene one
         << "xdotool key --window \"$win\" ctrl+F5\n"
         << "sleep 0.3\n"
@@ -455,27 +469,22 @@ TEST(WindowScreenshot, NamesAreNeverTakenTwice) {
 // On a bare X server (xvfb-run starts no window manager) Alt+Enter still covers the display and
 // comes back, and a window that another client destroys ends the run as the close button does.
 TEST(WindowRun, FullScreenWithoutAWindowManagerAndAWindowDestroyedFromOutside) {
-    for (const char* tool : {"xvfb-run", "xdotool"}) {
-        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    if (const char* tool = MissingTool({"xvfb-run", "xdotool"})) {
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
     }
     DataFolder folder;
     const std::filesystem::path run = folder.Path();
-    std::ofstream(run / "run.sh")
-        << "cd \"$(dirname \"$0\")\"\n"
-        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
-        << "\" --seed 1 --scale 2 --max-retraces 2000 > out.txt 2> err.txt &\n"
-        << "pid=$!\n"
-        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
-        << "sleep 0.5\n"
-        << "xdotool key --window \"$win\" alt+Return\n"
-        << "sleep 0.5\n"
-        << "xdotool getwindowgeometry \"$win\" > full.txt\n"
-        << "xdotool key --window \"$win\" alt+Return\n"
-        << "sleep 0.5\n"
-        << "xdotool getwindowgeometry \"$win\" > back.txt\n"
-        << "xdotool windowclose \"$win\"\n"
-        << "wait $pid\n"
-        << "echo $? > status.txt\n";
+    std::ofstream(run / "run.sh") << WindowScriptStart("--seed 1 --scale 2 --max-retraces 2000")
+                                  << "sleep 0.5\n"
+                                  << "xdotool key --window \"$win\" alt+Return\n"
+                                  << "sleep 0.5\n"
+                                  << "xdotool getwindowgeometry \"$win\" > full.txt\n"
+                                  << "xdotool key --window \"$win\" alt+Return\n"
+                                  << "sleep 0.5\n"
+                                  << "xdotool getwindowgeometry \"$win\" > back.txt\n"
+                                  << "xdotool windowclose \"$win\"\n"
+                                  << "wait $pid\n"
+                                  << "echo $? > status.txt\n";
     const std::string why = RunInVirtualDisplay(run);
     EXPECT_NE(ReadText(run / "full.txt").find("Geometry: 1280x1024"), std::string::npos) << why;
     EXPECT_NE(ReadText(run / "back.txt").find("Geometry: 640x480"), std::string::npos) << why;
@@ -487,18 +496,14 @@ TEST(WindowRun, FullScreenWithoutAWindowManagerAndAWindowDestroyedFromOutside) {
 // and saved, replays headless to the same frames and the same sound file, byte for byte (the
 // dummy sound device has a latency, which the saved run holds).
 TEST(WindowRun, AWatchedRunSavedAndReplayedHeadlessIsTheSameRun) {
-    for (const char* tool : {"xvfb-run", "xdotool"}) {
-        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    if (const char* tool = MissingTool({"xvfb-run", "xdotool"})) {
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
     }
     DataFolder folder;
     const std::filesystem::path run = folder.Path();
     std::ofstream(run / "run.sh")
-        << "cd \"$(dirname \"$0\")\"\n"
-        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
-        << "\" --exit --scale 1 --max-retraces 1500 --record watched/ --save-keys run.keys"
-        << " > out.txt 2> err.txt &\n"
-        << "pid=$!\n"
-        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << WindowScriptStart(
+               "--exit --scale 1 --max-retraces 1500 --record watched/ --save-keys run.keys")
         << "sleep 1.37\n"
         << "xdotool key --window \"$win\" x\n"
         << "sleep 0.61\n"
@@ -535,20 +540,15 @@ TEST(WindowRun, AWatchedRunSavedAndReplayedHeadlessIsTheSameRun) {
 // exactly one retrace, Alt+Pause goes on; --start-at starts live at its moment (the retraces before
 // it replayed unseen in a moment).
 TEST(WindowRun, PauseStepAndStartAt) {
-    for (const char* tool : {"xvfb-run", "xdotool"}) {
-        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    if (const char* tool = MissingTool({"xvfb-run", "xdotool"})) {
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
     }
     DataFolder folder;
     const std::filesystem::path run = folder.Path();
     const std::string program =
         "\"" + std::string(ZUV_PROGRAM) + "\" --data \"" + ZUV_DATA_DIR + "\"";
     std::ofstream(run / "run.sh")
-        << "cd \"$(dirname \"$0\")\"\n"
-        << program
-        << " --seed 2 --scale 1 --max-retraces 400 --record rec/ > out.txt 2> err.txt &\n"
-        << "pid=$!\n"
-        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
-        << "sleep 0.8\n"
+        << WindowScriptStart("--seed 2 --scale 1 --max-retraces 400 --record rec/") << "sleep 0.8\n"
         << "xdotool key --window \"$win\" alt+Pause\n"
         << "sleep 0.4\n"
         << "xprop -id \"$win\" _NET_WM_NAME > title.txt\n"
@@ -592,17 +592,13 @@ TEST(WindowRun, PauseStepAndStartAt) {
 // Alt+Down and Alt+Up set the speaker's volume and Alt+M mutes it, said in the title; none of
 // them reaches the intro (the saved run holds no key) and the recorded sound is the run's own.
 TEST(WindowRun, VolumeKeysAreTheSpeakersAlone) {
-    for (const char* tool : {"xvfb-run", "xdotool", "xprop"}) {
-        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    if (const char* tool = MissingTool({"xvfb-run", "xdotool", "xprop"})) {
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
     }
     DataFolder folder;
     const std::filesystem::path run = folder.Path();
     std::ofstream(run / "run.sh")
-        << "cd \"$(dirname \"$0\")\"\n"
-        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR << "\""
-        << " --seed 3 --scale 1 --max-retraces 300 --save-keys run.keys > out.txt 2> err.txt &\n"
-        << "pid=$!\n"
-        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
+        << WindowScriptStart("--seed 3 --scale 1 --max-retraces 300 --save-keys run.keys")
         << "sleep 0.5\n"
         << "xdotool key --window \"$win\" alt+Down alt+Down\n"
         << "sleep 0.3\n"
@@ -629,32 +625,27 @@ TEST(WindowRun, VolumeKeysAreTheSpeakersAlone) {
 // saves screenshots, both of the one retrace the machine stands at: screenshots are named by the
 // retrace shown.
 TEST(WindowRun, SeekKeysAndScreenshotsWhilePaused) {
-    for (const char* tool : {"xvfb-run", "xdotool"}) {
-        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    if (const char* tool = MissingTool({"xvfb-run", "xdotool"})) {
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
     }
     DataFolder folder;
     const std::filesystem::path run = folder.Path();
-    std::ofstream(run / "run.sh")
-        << "cd \"$(dirname \"$0\")\"\n"
-        << "\"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
-        << "\" --seed 3 --scale 1 --max-retraces 3000 > out.txt 2> err.txt &\n"
-        << "pid=$!\n"
-        << "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro$' | head -n 1)\n"
-        << "sleep 0.5\n"
-        << "xdotool key --window \"$win\" ctrl+F3\n"
-        << "sleep 0.3\n"
-        << "xdotool key --window \"$win\" ctrl+F5\n"
-        << "sleep 0.2\n"
-        << "ls zuv-*.png | grep -v 4x3 > forward.txt\n"
-        << "xdotool key --window \"$win\" ctrl+F2\n"
-        << "sleep 0.3\n"
-        << "xdotool key --window \"$win\" alt+Pause ctrl+F5\n"
-        << "sleep 0.3\n"
-        << "xdotool key --window \"$win\" ctrl+F5\n"
-        << "sleep 0.3\n"
-        << "xdotool windowclose \"$win\"\n"
-        << "wait $pid\n"
-        << "echo $? > status.txt\n";
+    std::ofstream(run / "run.sh") << WindowScriptStart("--seed 3 --scale 1 --max-retraces 3000")
+                                  << "sleep 0.5\n"
+                                  << "xdotool key --window \"$win\" ctrl+F3\n"
+                                  << "sleep 0.3\n"
+                                  << "xdotool key --window \"$win\" ctrl+F5\n"
+                                  << "sleep 0.2\n"
+                                  << "ls zuv-*.png | grep -v 4x3 > forward.txt\n"
+                                  << "xdotool key --window \"$win\" ctrl+F2\n"
+                                  << "sleep 0.3\n"
+                                  << "xdotool key --window \"$win\" alt+Pause ctrl+F5\n"
+                                  << "sleep 0.3\n"
+                                  << "xdotool key --window \"$win\" ctrl+F5\n"
+                                  << "sleep 0.3\n"
+                                  << "xdotool windowclose \"$win\"\n"
+                                  << "wait $pid\n"
+                                  << "echo $? > status.txt\n";
     const std::string why = RunInVirtualDisplay(run);
     EXPECT_EQ(ReadText(run / "status.txt"), "255\n") << why;
     std::istringstream forwardNames(ReadText(run / "forward.txt"));
