@@ -207,8 +207,8 @@ if [ ! -d "$root/web/node_modules/playwright-core" ] || [ "$root/web/package-loc
 fi
 
 if [ "$run_tests" = 1 ]; then
-  WEB_BUILD_DIR="$out" exec node --test "$root/web/test/serve.test.mjs" "$root/web/test/web.test.mjs" \
-    "$root/web/test/embed.test.mjs" "$root/web/test/time.test.mjs"
+  # Every test file of web/test/, so that none is left out.
+  WEB_BUILD_DIR="$out" exec node --test "$root"/web/test/*.test.mjs
 fi
 if [ "$serve" = 1 ]; then
   exec node "$root/web/serve.mjs" "$site" --port "$port"
