@@ -170,12 +170,17 @@ std::vector<PressedKey> Session::PressedKeys() const {
     return pressed_;
 }
 
-SavedRun Session::Saved() const {
+SavedRun Session::SavedLocked() const {
     SavedRun run;
     run.seed = seed_;
     run.latencyFrames = latency_;
-    for (const PressedKey& key : PressedKeys()) run.keys.push_back({key.retrace, key.key});
+    for (const PressedKey& key : pressed_) run.keys.push_back({key.retrace, key.key});
     return run;
+}
+
+SavedRun Session::Saved() const {
+    const std::lock_guard lock(pressedMutex_);
+    return SavedLocked();
 }
 
 bool Session::SaveKeys(std::string& error) const {
@@ -188,9 +193,7 @@ bool Session::SaveKeys(std::string& error) const {
             error = "the keys could not be saved in " + *options_.saveKeys;
             return false;
         }
-        run.seed = seed_;
-        run.latencyFrames = latency_;
-        for (const PressedKey& key : pressed_) run.keys.push_back({key.retrace, key.key});
+        run = SavedLocked();
     }
     return WriteFileSafely(*options_.saveKeys, FormatSavedRun(run), error);
 }

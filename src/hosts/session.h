@@ -110,8 +110,6 @@ class Session final : public platform::Host {
     // Where console text goes besides the screen (standard output; null: nowhere).
     void EchoConsoleTo(std::FILE* stream) { echo_ = stream; }
 
-    // The seed the run's random source has (drawn from the time of day unless fixed).
-    std::uint32_t Seed() const { return seed_; }
     // Frames between the sound's being rendered and heard, as the levels follow it (0 until the
     // sound opens, and without a speaker).
     std::uint64_t LatencyFrames() const { return latency_; }
@@ -125,8 +123,7 @@ class Session final : public platform::Host {
     // call that asks returns. False (said once on standard error) where a seek cannot be: while a
     // recording, the sound or the trace is written, or unpaced.
     bool Seek(std::uint64_t retrace);
-    // True while a seek replays the run (no pacing, drawing or playing), and once one is asked.
-    bool Seeking() const { return seeking_; }
+    // True once a seek is asked, until it is acted on.
     bool SeekPending() const { return seekRequest_.has_value(); }
 
     // The sound of the run: muted here when --mute, recorded.
@@ -162,6 +159,8 @@ class Session final : public platform::Host {
     // Completes the recording, the trace and the saved run; returns the process's status.
     int Finish(int status);
     bool SaveKeys(std::string& error) const;
+    // The run as saved, from pressed_ (under pressedMutex_).
+    SavedRun SavedLocked() const;
 
     Options options_;
     std::string dataFolder_;

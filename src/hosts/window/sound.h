@@ -25,7 +25,6 @@ class SoundOutput {
     // there is no device (the sound is then dropped).
     std::uint64_t Open();
     void Close();
-    bool IsOpen() const { return device_ != 0; }
 
     // The latency the run has (a saved run's may differ from the device's own): the ring keeps
     // that much, though never less than the device needs to play without gaps.
