@@ -3,21 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "hosts/screen.h"
 #include "hosts/screen_drawer.h"
 #include "levels.h"
-#include "music/driver.h"
-#include "platform/heap.h"
-#include "platform/vga_adapter.h"
+#include "scene_one_rig.h"
 #include "scenes/scene_one.h"
-#include "scenes/star_field.h"
-#include "support/test_host.h"
-#include "vga/font.h"
-#include "vga/picture.h"
-#include "vga/pixels.h"
 
 namespace {
 
@@ -33,26 +25,12 @@ constexpr Size kSizes[] = {{640, 400, hosts::Aspect::Square},
                            {1280, 960, hosts::Aspect::FourThree}};
 
 void BM_SceneOneDraw(benchmark::State& state) {
-    if (!std::filesystem::exists(std::filesystem::path(ZUV_DATA_DIR) / "QOM2.zuv")) {
-        state.SkipWithError("the data files are not built");
+    bench::SceneOneBench scene;
+    if (!scene.SetUp()) {
+        state.SkipWithError("the data files are not built, or scene one could not be set up");
         return;
     }
-    testing_support::DataFolder folder;
-    folder.CopyBuiltData();
-    testing_support::Rig rig(folder.Path());
-    if (rig.Run([] {
-            vga::BackBuffer() = platform::GetMem(vga::kBackBufferBytes, {0, 0});
-            music::LoadMusicDriver("qom3.zuv");
-            vga::SetVideoMode(vga::kModeGraphics);
-            vga::LoadFont("QOM2.zuv");
-            scenes::InitStars(240);
-            vga::ShowPicture("qom7.zuv");
-        }) != -1) {
-        state.SkipWithError("scene one could not be set up");
-        return;
-    }
-    scenes::SceneOneState scene;
-    for (int f = 0; f < 64; ++f) scenes::SceneOneFrame(scene, 139);
+    for (int f = 0; f < 64; ++f) scenes::SceneOneFrame(scene.State(), 139);
     const Size size = kSizes[state.range(0)];
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width) * size.height * 4);
     const hosts::PixelTarget target{pixels.data(), size.width * 4, size.width, size.height,
@@ -61,15 +39,15 @@ void BM_SceneOneDraw(benchmark::State& state) {
     hosts::ScreenDrawer drawer(size.aspect);
     std::uint64_t retrace = 1;
     {
-        const hosts::ScreenDamage& damage = shown.Update(rig.machine->vga, retrace++);
+        const hosts::ScreenDamage& damage = shown.Update(scene.Adapter(), retrace++);
         drawer.Draw(shown.Image(), damage.all, damage.runs, target, true);
     }
     std::uint32_t frame = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bench::SweepLevels(frame++);
-        scenes::SceneOneFrame(scene, 139);
-        const hosts::ScreenDamage& damage = shown.Update(rig.machine->vga, retrace++);
+        scenes::SceneOneFrame(scene.State(), 139);
+        const hosts::ScreenDamage& damage = shown.Update(scene.Adapter(), retrace++);
         state.ResumeTiming();
         const hosts::Rect changed =
             drawer.Draw(shown.Image(), damage.all, damage.runs, target, false);

@@ -2,56 +2,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
 
 #include "hosts/screen.h"
 #include "levels.h"
-#include "music/driver.h"
-#include "music/driver_format.h"
-#include "platform/heap.h"
-#include "platform/vga_adapter.h"
+#include "scene_one_rig.h"
 #include "scenes/scene_one.h"
-#include "scenes/star_field.h"
-#include "support/test_host.h"
-#include "vga/font.h"
-#include "vga/picture.h"
 #include "vga/pixels.h"
 
 namespace {
-
-// Scene one set up as its own set-up leaves it before the frame loop, on the built data files.
-// The player is never prepared, so only the benchmark writes the level words.
-class SceneOneBench {
-  public:
-    // False when the data files are not built.
-    bool SetUp() {
-        if (!std::filesystem::exists(std::filesystem::path(ZUV_DATA_DIR) / "QOM2.zuv"))
-            return false;
-        folder_.CopyBuiltData();
-        return rig_.Run([] {
-            vga::BackBuffer() = platform::GetMem(vga::kBackBufferBytes, {0, 0});
-            music::LoadMusicDriver("qom3.zuv");
-            vga::SetVideoMode(vga::kModeGraphics);
-            vga::LoadFont("QOM2.zuv");
-            scenes::InitStars(240);
-            vga::ShowPicture("qom7.zuv");
-        }) == -1;
-    }
-
-    scenes::SceneOneState& State() { return state_; }
-    platform::VgaAdapter& Adapter() { return rig_.machine->vga; }
-
-  private:
-    testing_support::DataFolder folder_;
-    testing_support::Rig rig_{folder_.Path()};
-    scenes::SceneOneState state_;
-};
 
 // Arg 0: the driver silent (every bar at level 0); arg 1: four levels sweeping 0-64 and back, out
 // of step, so the bars change row and width every frame. Over 100 frames the loop meets one
 // caption event and 40 wiped rows, as the scene does.
 void BM_SceneOneFrame(benchmark::State& state) {
-    SceneOneBench scene;
+    bench::SceneOneBench scene;
     if (!scene.SetUp()) {
         state.SkipWithError("the data files are not built");
         return;
@@ -73,7 +37,7 @@ BENCHMARK(BM_SceneOneFrame)->Arg(0)->Arg(1);
 // Finding what changed on the whole screen since the frame before, as the window does: every byte
 // compared with what it shows.
 void BM_SceneOneDamage(benchmark::State& state) {
-    SceneOneBench scene;
+    bench::SceneOneBench scene;
     if (!scene.SetUp()) {
         state.SkipWithError("the data files are not built");
         return;
