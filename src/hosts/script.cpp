@@ -13,6 +13,7 @@
 #include <utility>
 #include <variant>
 
+#include "hosts/capture/target.h"
 #include "platform/video.h"
 #include "scenes/captions.h"
 #include "scenes/scene_one.h"
@@ -197,7 +198,7 @@ bool WriteFileSafely(const std::string& path, const std::string& text, std::stri
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = CannotWrite(path, errno);
         return false;
     }
     std::size_t written = 0;
@@ -213,12 +214,11 @@ bool WriteFileSafely(const std::string& path, const std::string& text, std::stri
     const bool closed = ::close(fd) == 0;
     if (written != text.size() || !closed) {
         ::unlink(temporary.c_str());
-        error =
-            "cannot write " + path + ": " + std::strerror(written != text.size() ? saved : errno);
+        error = CannotWrite(path, written != text.size() ? saved : errno);
         return false;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = CannotWrite(path, errno);
         ::unlink(temporary.c_str());
         return false;
     }

@@ -97,7 +97,7 @@ bool WritePng(const std::string& path, int width, int height, bool indexed,
     std::string why;
     const int fd = OpenTarget(path, why, {.held = false});
     if (fd < 0) {
-        error = "cannot write " + path + ": " + why;
+        error = CannotWrite(path, why);
         return false;
     }
     for (std::size_t at = 0; at < png.size();) {

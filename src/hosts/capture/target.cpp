@@ -35,8 +35,12 @@ bool MayFollow(const std::string& path, const struct stat& link) {
 
 }  // namespace
 
+std::string CannotWrite(const std::string& path, std::string_view cause) {
+    return "cannot write " + path + ": " + std::string(cause);
+}
+
 std::string CannotWrite(const std::string& path, int code) {
-    return "cannot write " + path + ": " + std::strerror(code);
+    return CannotWrite(path, std::strerror(code));
 }
 
 std::FILE* OpenTargetStream(const std::string& path, const char* mode, std::string& error,
@@ -44,7 +48,7 @@ std::FILE* OpenTargetStream(const std::string& path, const char* mode, std::stri
     std::string why;
     const int fd = OpenTarget(path, why, use);
     if (fd < 0) {
-        error = "cannot write " + path + ": " + why;
+        error = CannotWrite(path, why);
         return nullptr;
     }
     std::FILE* stream = ::fdopen(fd, mode);

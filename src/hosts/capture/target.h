@@ -1,9 +1,11 @@
-// Opening the files a run writes (videos, PNGs, the sound, the trace, saved keys): one way, with
-// the same protections for each.
+// Opening the files a run writes (videos, PNGs, the sound, the trace): one way, with the same
+// protections for each. A saved run, written whole at the end, is renamed into place instead
+// (WriteFileSafely).
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace hosts {
 
@@ -34,7 +36,8 @@ int OpenTarget(const std::string& path, std::string& why, TargetUse use = {});
 std::FILE* OpenTargetStream(const std::string& path, const char* mode, std::string& error,
                             TargetUse use = {});
 
-// What went wrong writing a file, from errno's `code`: "cannot write PATH: CAUSE".
+// What went wrong writing a file, from errno's `code` or in words: "cannot write PATH: CAUSE".
 std::string CannotWrite(const std::string& path, int code);
+std::string CannotWrite(const std::string& path, std::string_view cause);
 
 }  // namespace hosts
