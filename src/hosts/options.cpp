@@ -287,6 +287,29 @@ const OptionEntry* Find(std::string_view name) {
     return nullptr;
 }
 
+// The key names a script takes, for --help and the manual page.
+constexpr std::string_view kKeyNames =
+    "Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, Down, Left, Right, Home, End, "
+    "PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak, or a key's code (Minus, Numpad7), each after Shift+, "
+    "Ctrl+ or Alt+ where it is held with them (Shift+F1, Alt+x).";
+
+// `text` in lines of at most `width` bytes, broken between words (a longer word stands alone).
+std::vector<std::string_view> WrapWords(std::string_view text, std::size_t width) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.size();
+        if (end > width) {
+            end = text.rfind(' ', width);
+            if (end == std::string_view::npos || end == 0) end = text.find(' ');
+            if (end == std::string_view::npos) end = text.size();
+        }
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return lines;
+}
+
 std::string WithoutBackticks(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -459,10 +482,8 @@ std::string UsageText() {
             line.assign(kHelpColumn, ' ');
         }
     }
-    text +=
-        "Keys: Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, Down, Left, Right,\n"
-        "Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak, or a key's code (Minus, Numpad7),\n"
-        "each after Shift+, Ctrl+ or Alt+ where it is held with them (Shift+F1, Alt+x).\n";
+    const std::string keys = "Keys: " + std::string(kKeyNames);
+    for (const std::string_view line : WrapWords(keys, kWidth)) text += std::string(line) + "\n";
     return text;
 }
 
@@ -491,19 +512,8 @@ std::string RoffText(std::string_view text) {
 
 // Text as manual page lines of at most 80 bytes (mandoc's style), broken between words.
 std::string RoffLines(std::string_view text) {
-    constexpr std::size_t kWidth = 80;
     std::string out;
-    while (!text.empty()) {
-        std::size_t end = text.size();
-        if (end > kWidth) {
-            end = text.rfind(' ', kWidth);
-            if (end == std::string_view::npos || end == 0) end = text.find(' ');
-            if (end == std::string_view::npos) end = text.size();
-        }
-        out += RoffText(text.substr(0, end)) + "\n";
-        text.remove_prefix(end);
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    }
+    for (const std::string_view line : WrapWords(text, 80)) out += RoffText(line) + "\n";
     return out;
 }
 
@@ -567,8 +577,10 @@ std::string ManPage() {
         "Any key ends scene one; Esc skips scene two, any other key starts it, and a key ends "
         "it.");
     page += RoffLines(
-        "In the window, Alt+Enter switches full screen and Ctrl+F5 saves screenshots into the "
-        "current folder.");
+        "In the window, Alt+Enter switches full screen, Ctrl+F5 saves screenshots into the "
+        "current folder, Alt+Pause pauses and resumes (while paused, the full stop key runs one "
+        "retrace on), Ctrl+F2 and Ctrl+F3 seek 5 s back and forward, and Alt+Down, Alt+Up and "
+        "Alt+M turn the speaker down, up, and mute it.");
     page += ".Sh OPTIONS\n.Bl -tag -width Ds\n";
     for (const OptionEntry& entry : kOptions) {
         page += ".It Fl " + RoffText(entry.name.substr(1));
@@ -576,9 +588,7 @@ std::string ManPage() {
         page += "\n" + MdocHelp(entry.help);
     }
     page += ".El\n.Pp\n";
-    page += RoffLines(
-        "Key names for scripts: Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, "
-        "Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak.");
+    page += RoffLines("Key names for scripts: " + std::string(kKeyNames));
     page += ".Sh FILES\n.Bl -tag -width Ds\n.It Pa " ZUV_DATA_INSTALLED "/\n";
     page += RoffLines(
         "from the program's folder: the data files, the intro's current directory by default");
