@@ -61,6 +61,8 @@ async function open(browser, url) {
 describe('the released page', () => {
   let server = null;
   let url = '';
+  let compressingServer = null;
+  let compressedUrl = '';
   let browser = null;
 
   before(async () => {
@@ -69,6 +71,13 @@ describe('the released page', () => {
                    { cwd: site, stdio: 'ignore' });
     await listening(port);
     url = `http://127.0.0.1:${port}/`;
+    // Lighthouse sees the site as HOSTING.md asks a host to serve it: compressed (our own server).
+    const compressedPort = await freePort();
+    compressingServer = spawn(process.execPath,
+                              [path.join(here, '..', '..', 'web', 'serve.mjs'), site,
+                               '--port', String(compressedPort)], { stdio: 'ignore' });
+    await listening(compressedPort);
+    compressedUrl = `http://127.0.0.1:${compressedPort}/`;
     browser = await launch();
     // The hashing of the golden test, for the page (not part of the site).
     await browser.context.route('**/release-check/golden.mjs', (route) =>
@@ -78,6 +87,7 @@ describe('the released page', () => {
   after(async () => {
     if (browser) await browser.close();
     if (server) server.kill();
+    if (compressingServer) compressingServer.kill();
   });
 
   test('the site served by python3 -m http.server gives the golden run', async () => {
@@ -131,13 +141,13 @@ describe('the released page', () => {
   // seen, multiplied): the median of three runs, as its own documentation advises. Its default
   // (a phone on a slow 4G network) and its desktop preset: time to interactive is checked on the
   // desktop, where it measures the page; on the phone's simulated network it is the time the
-  // program (1.9 MB, not compressed by python's server) takes to arrive, and only said.
+  // program (535 KB with brotli) takes to arrive, and only said.
   async function lighthouse(preset) {
     const program = path.join(here, 'node_modules', '.bin', 'lighthouse');
     const runs = [];
     for (let i = 1; i <= 3; ++i) {
       const report = path.join(output, `lighthouse-${preset}-${i}.json`);
-      await promisify(execFile)(program, [url, '--output=json', `--output-path=${report}`,
+      await promisify(execFile)(program, [compressedUrl, '--output=json', `--output-path=${report}`,
         '--quiet', '--chrome-flags=--headless=new --no-sandbox --disable-gpu',
         ...(preset === 'desktop' ? ['--preset=desktop'] : [])],
         { env: { ...process.env, CHROME_PATH: chromiumPath() }, maxBuffer: 1 << 26 });

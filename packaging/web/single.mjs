@@ -51,7 +51,9 @@ const style = '<style>#offline { position: fixed; z-index: 1; left: 0; right: 0;
 // Inline scripts end at the first "</script": none may occur inside them.
 const inline = (text) => text.replace(/<\/(script)/gi, '<\\/$1');
 
-let html = page.replace(entry[0], () =>
+// The site's preloads name files the page now carries itself (and a file:// page may not fetch).
+let html = page.replace(/<link rel="(?:module)?preload"[^>]*>\n?/g, '');
+html = html.replace(entry[0], () =>
   `<script>globalThis.zuvFiles = ${inline(JSON.stringify(files))};</script>\n` +
   `<script>${inline(script)}</script>`);
 html = html.replace('</head>', () => `${style}\n</head>`);
