@@ -20,6 +20,7 @@ namespace {
 
 using testing_support::DataFolder;
 using testing_support::ReadBytes;
+using testing_support::ReadText;
 
 std::string Quoted(const std::string& text) {
     std::string out = "'";
@@ -35,11 +36,6 @@ int RunProgram(const std::string& args, const std::string& redirections = "",
                                 Quoted(program) + " --data " + Quoted(ZUV_DATA_DIR) + " " + args;
     const int status = std::system(("sh -c " + Quoted(command)).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Started with standard streams closed, the program writes where they would have gone as into

@@ -21,16 +21,12 @@ namespace {
 
 using testing_support::DataFolder;
 using testing_support::ReadBytes;
+using testing_support::ReadText;
 
 std::uint64_t Fnv1a(const std::uint8_t* bytes, std::size_t size,
                     std::uint64_t hash = 0xcbf29ce484222325ULL) {
     for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
     return hash;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 hosts::Options Parse(const std::vector<std::string>& args) {

@@ -35,6 +35,7 @@ extern char** environ;
 namespace {
 
 using testing_support::DataFolder;
+using testing_support::ReadText;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kW = hosts::kVideoWidth;
@@ -744,9 +745,7 @@ TEST(VideoSignalThread, AStopSignalEndsARecordingRunInTimeWithAPlayableFile) {
             ::waitpid(pid, &status, 0);
             FAIL() << "the signal did not end the run";
         }
-        std::ifstream in(log);
-        const std::string errors((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+        const std::string errors = ReadText(log);
         ASSERT_TRUE(WIFEXITED(status)) << errors;
         EXPECT_EQ(WEXITSTATUS(status), c.status) << errors;
         EXPECT_EQ(errors.find("ending it"), std::string::npos)
@@ -813,10 +812,7 @@ TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
                                    (folder.Path() / "lsan.supp").string() +
                                    "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
                                    run.string() + "' 2>&1");
-    const auto read = [&](const char* name) {
-        std::ifstream in(folder.Path() / name);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
+    const auto read = [&](const char* name) { return ReadText(folder.Path() / name); };
     ASSERT_EQ(read("status.txt"), "124\n") << read("err.txt");
     const auto streams = Probe(video);
     ASSERT_EQ(streams.size(), 2U) << read("err.txt");
@@ -849,14 +845,10 @@ TEST(VideoWindow, ACtrlBreakWhileTheWindowRecordsLeavesAPlayableFile) {
                                    (folder.Path() / "lsan.supp").string() +
                                    "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
                                    run.string() + "' 2>&1");
-    const auto read = [&](const std::filesystem::path& name) {
-        std::ifstream in(name);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    ASSERT_EQ(read(folder.Path() / "status.txt"), "255\n") << read(err);
-    EXPECT_EQ(read(err).find("ending it"), std::string::npos) << read(err);
+    ASSERT_EQ(ReadText(folder.Path() / "status.txt"), "255\n") << ReadText(err);
+    EXPECT_EQ(ReadText(err).find("ending it"), std::string::npos) << ReadText(err);
     const auto streams = Probe(video);
-    ASSERT_EQ(streams.size(), 2U) << read(err);
+    ASSERT_EQ(streams.size(), 2U) << ReadText(err);
     EXPECT_GT(streams.at("video").frames, 70);
     EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), 0.01);
 }

@@ -31,11 +31,7 @@ namespace {
 using testing_support::DataFolder;
 using testing_support::PngImage;
 using testing_support::ReadPng;
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadText;
 
 // A headless run in its own process (with `extra` options), sent `signal` a moment after it
 // starts; its exit status and standard output.

@@ -128,6 +128,11 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
                                      std::istreambuf_iterator<char>());
 }
 
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string CommandOutput(const std::string& command) {
     std::string text;
     if (std::FILE* pipe = ::popen(command.c_str(), "r")) {

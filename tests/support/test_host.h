@@ -96,6 +96,8 @@ struct Rig {
 };
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// The whole file as text (empty when it cannot be read).
+std::string ReadText(const std::filesystem::path& path);
 
 // Runs a shell command (tests drive xvfb-run, xdotool, ffprobe this way) and returns its standard
 // output; empty when it cannot be started.
