@@ -3,7 +3,8 @@
 # backend, cycles=auto) running SPIN.COM, a retrace-paced mode-13h program, in the same headless
 # Chromium and viewport (800x600); and the floor under the page: an empty page, one with an
 # AudioContext alone, one with an AudioContext and a canvas of the page's size drawn at every
-# browser frame (floor.html); and the page waiting at its DOS prompt. js-dos comes from its npm package into build-web/bench/ for this
+# browser frame, one whose canvas of that size only blinks a text cursor as the prompt does
+# (floor.html); and the page waiting at its DOS prompt. js-dos comes from its npm package into build-web/bench/ for this
 # comparison only; none of its files is ours.
 #   web/bench/compare.sh [SPIN.ASM] [--seconds N] [--by-process]   (after scripts/web.sh --no-serve)
 set -euo pipefail
@@ -56,6 +57,7 @@ cpu() { node "$root/web/bench/cpu.mjs" --seconds "$seconds" "${by[@]}" "$@"; }
 cpu "data:text/html,<title>empty</title>" --label "empty page"
 cpu "${url}floor.html?audio=1" --label "an AudioContext"
 cpu "${url}floor.html?audio=1&canvas=1" --label "an AudioContext, a 60 Hz canvas"
+cpu "${url}floor.html?blink=1" --label "a canvas blinking a cursor"
 cpu "${url}jsdos.html" --wait-for "window.benchState.started" --settle 1 \
   --label "js-dos $jsdos_version, SPIN.COM"
 cpu "${url}zuv/?seed=1" --wait-for "zuv.state.phase === 'ready' && zuv.state.width === 720" \
