@@ -12,7 +12,10 @@ const kStyle = `
 .zuv-player .zuv-stage { position: relative; flex: 1 1 auto; min-height: 0; background: #000; cursor: pointer;
   touch-action: manipulation; -webkit-tap-highlight-color: transparent; }
 .zuv-player .zuv-stage:focus { outline: none; }
-.zuv-player .zuv-stage:focus-visible > canvas { outline: 2px solid #7ab8ff; outline-offset: 0; }
+/* The focus ring beneath the picture, round it (over it, it is drawn again at every frame). */
+.zuv-player .zuv-stage > .ring { display: none; position: absolute; margin: -2px;
+                                 border: 2px solid #7ab8ff; pointer-events: none; }
+.zuv-player .zuv-stage:focus-visible > .ring[style] { display: block; }
 .zuv-player canvas { display: block; position: absolute; }
 .zuv-player .zuv-start { position: absolute; left: 0; right: 0; bottom: 12%; margin: auto; width: max-content;
   min-width: min(17em, 90%); box-sizing: border-box;
@@ -53,6 +56,7 @@ const kStyle = `
 const kMarkup = `
 <div class="zuv-stage" tabindex="0" role="application"
      aria-label="The intro's screen: while it has the focus, keys go to the intro; a click or a tap starts it">
+  <div class="ring"></div>
   <canvas width="4" height="3"></canvas>
   <div class="zuv-start">Loading...</div>
 </div>

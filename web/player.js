@@ -23,11 +23,11 @@ export class Player {
     const state = this.state = { phase: 'loading', paused: false, retrace: 0, width: 0, height: 0,
                                  status: null, console: '', error: null, notes: [],
                                  times: { firstScreen: null, start: null, firstRetrace: null } };
-    this.onDraw = () => {};  // (retrace): a screen was drawn
+    this.onDraw = () => {};  // (retrace, blink): a screen was drawn (blink: only the idle cursor)
     this.onRun = () => {};   // (run): a live run was made
-    this.screen = new Screen(view.canvas, (retrace, width, height) => {
+    this.screen = new Screen(view.canvas, (retrace, width, height, blink) => {
       Object.assign(state, { retrace, width, height });
-      this.onDraw(retrace);
+      this.onDraw(retrace, blink);
       const now = performance.now();
       if (state.times.firstScreen === null) state.times.firstScreen = now;
       if (retrace > 0 && state.times.start !== null && state.times.firstRetrace === null) {

@@ -9,9 +9,13 @@ const kRetraceMs = 1000 / 70.086;
 const kFrameMs = 1000 / 60;
 
 export class Screen {
-  // `onDraw(retrace, width, height)`: a screen was drawn.
+  // `onDraw(retrace, width, height, blink)`: a screen was drawn; `blink`: only the idle screen's
+  // cursor changed since the last (no machine time passed).
   constructor(canvas, onDraw) {
     this.canvas = canvas;
+    // The focus ring's box, beneath the canvas (a `.ring` before it), placed on the canvas's.
+    const before = canvas.previousElementSibling;
+    this.ring = before && before.classList.contains('ring') ? before : null;
     this.onDraw = onDraw;
     this.context = canvas.getContext('2d', { alpha: false });
     this.module = null;
@@ -22,6 +26,7 @@ export class Screen {
     this.hurried = false;
     this.image = null;
     this.idleTimer = null;
+    this.idleDrawn = 0;  // screens drawn since the idle screen began
     const observer = new ResizeObserver(() => this.fit());
     observer.observe(canvas.parentElement);
     this.fit();
@@ -54,6 +59,9 @@ export class Screen {
       style.height = `${height / ratio}px`;
       this.image = null;
       this.changed();
+    }
+    if (this.ring) {
+      for (const side of ['left', 'top', 'width', 'height']) this.ring.style[side] = style[side];
     }
   }
 
@@ -112,8 +120,9 @@ export class Screen {
                                  width, height);
     }
     this.context.putImageData(this.image, 0, 0, x, y, w, h);
+    const blink = this.idleTimer !== null && this.idleDrawn++ > 0;
     this.onDraw(module._zuv_page_shown_retrace(), module._zuv_page_shown_width(),
-                module._zuv_page_shown_height());
+                module._zuv_page_shown_height(), blink);
   }
 
   // While no machine time passes: the idle screen, its text cursor blinking every 8 retraces.
@@ -121,6 +130,7 @@ export class Screen {
     this.stopIdle();
     const module = this.module;
     const begun = performance.now();
+    this.idleDrawn = 0;
     const tick = () => {
       const retraces = Math.floor((performance.now() - begun) / kRetraceMs);
       module._zuv_page_show_idle(retraces);

@@ -3,8 +3,9 @@
 import { momentLink, parseSavedRun, scriptKeys } from './moment.js';
 import { Seeker, Timeline } from './timeline.js';
 
-// How often the timeline asks the run for its keys while it plays (they come from the viewer).
-const kKeysEveryMs = 250;
+// How often the timeline asks the run for its keys while it plays (they come from the viewer):
+// as often as it follows the run.
+const kKeysEveryMs = 1000;
 
 // The keys of a run's saved form, every one it pressed and its script's still to come (null
 // before it has begun).
@@ -27,8 +28,11 @@ export class Moments {
     this.keysText = null;
     this.keysAt = 0;
     player.onRun = (run) => this.follow(run);
-    player.onDraw = (retrace) => {
-      if (!this.timeline) return;
+    // The idle screen's blinking cursor is no moment of the run: the timeline stays as it is
+    // (touched at every blink, it cost a page at its prompt half as much CPU again: 0.7 s per
+    // 30 s).
+    player.onDraw = (retrace, blink) => {
+      if (!this.timeline || blink) return;
       this.timeline.shown(retrace);
       if (performance.now() - this.keysAt >= kKeysEveryMs) this.showKeys();
     };

@@ -9,10 +9,12 @@ import { kFiveSecondRetraces, kSecondRetraces, whenText } from './moment.js';
 export const kMark = { graphics: 0, tune: 1, captions: 2, stop: 3, text: 4, end: 5 };
 
 const kSceneNames = ['Scene one', 'Scene two'];
-// While the run plays the timeline follows it four times a second: redrawn at every frame, its
-// few changed pixels cost the page as much again as the machine and its screen (a browser without
-// a GPU composites the whole page for them). A seek, a click or a key shows at once.
-const kFollowEveryMs = 250;
+// While the run plays the timeline follows it once a second, four times while it has the focus:
+// each change of the page, however small, costs a browser without a GPU its whole frame's work
+// (redrawn at every frame, the timeline cost the page as much again as the machine and its
+// screen). A seek, a click or a key shows at once; a paused run's timeline shows its retrace.
+const kFollowEveryMs = 1000;
+const kFollowFocusedMs = 250;
 
 // The marks of the timeline from the run's reported events ({kind, retrace, a, b}): the scenes'
 // starts, the captions that appear while their scene lasts, the goodbye and the end, as
@@ -209,12 +211,14 @@ export class Timeline {
     });
   }
 
-  // The retrace shown now (shown on the timeline within kFollowEveryMs).
+  // The retrace shown now (shown on the timeline within kFollowEveryMs, or kFollowFocusedMs).
   shown(retrace) {
     const m = this.model;
     m.shown = retrace;
     if (retrace > m.reached) m.reached = retrace;
-    const wait = (this.renderedAt ?? -Infinity) + kFollowEveryMs - performance.now();
+    const focused = this.dragging !== null || this.element.ownerDocument.activeElement === this.element;
+    const every = focused ? kFollowFocusedMs : kFollowEveryMs;
+    const wait = (this.renderedAt ?? -Infinity) + every - performance.now();
     if (wait <= 0) {
       this.render();
     } else if (!this.renderTimer) {

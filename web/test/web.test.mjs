@@ -628,8 +628,13 @@ describe('in headless Chromium', () => {
     await page.keyboard.press('Space');
     assert.equal(await page.evaluate(() => zuv.state.paused), false);
     await tabTo('stage', 'Shift+Tab');
-    // The focus is visible on the screen (a ring round its picture) and on the buttons.
-    assert.notEqual(await page.evaluate(() => getComputedStyle(document.activeElement.querySelector('canvas')).outlineStyle), 'none');
+    // The focus is visible on the screen (a ring round its picture, beneath it) and on the buttons.
+    const ring = await page.evaluate(() => {
+      const box = (e) => e.getBoundingClientRect();
+      const [r, c] = [box(document.activeElement.querySelector('.ring')), box(document.activeElement.querySelector('canvas'))];
+      return [r.left - c.left, r.top - c.top, r.right - c.right, r.bottom - c.bottom];
+    });
+    assert.deepEqual(ring, [-2, -2, 2, 2]);
     await page.keyboard.press('Escape');
     const walk = await page.evaluate(() => window.walk.then((r) => ({ status: r.status, trace: r.trace })));
     assert.equal(walk.status, 0);
