@@ -51,8 +51,7 @@ int Session::Run(Frontend& frontend) {
         Say("--start-at is for watching (a window); a headless run always starts at the start");
         return kUsageStatus;
     }
-    if (options_.startAt &&
-        (options_.record || options_.sound || options_.trace || options_.unpaced)) {
+    if (options_.startAt && WhyNoSeeking() != nullptr) {
         Say("--start-at cannot be used with --record, --sound, --trace or --unpaced (a run that "
             "is written or unpaced does not seek)");
         return kUsageStatus;
@@ -226,12 +225,15 @@ void Session::RecordScreen(std::uint64_t number) {
     recorder_.Screen(image_, number);
 }
 
+const char* Session::WhyNoSeeking() const {
+    if (options_.unpaced) return "the run is unpaced (its frames follow the real clock)";
+    if (options_.trace) return "the trace is being written";
+    if (options_.record || options_.sound) return "a recording is being made";
+    return nullptr;
+}
+
 bool Session::Seek(std::uint64_t retrace) {
-    const char* why = nullptr;
-    if (options_.record || options_.sound) why = "a recording is being made";
-    if (options_.trace) why = "the trace is being written";
-    if (options_.unpaced) why = "the run is unpaced (its frames follow the real clock)";
-    if (why != nullptr) {
+    if (const char* why = WhyNoSeeking()) {
         if (!seekRefusalSaid_) Say(std::string("no seeking: ") + why);
         seekRefusalSaid_ = true;
         return false;

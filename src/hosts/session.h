@@ -154,6 +154,8 @@ class Session final : public platform::Host {
     void CheckSignals();
     void CheckRecording();
     void CheckSeek();
+    // Why this run cannot seek (it is written or unpaced); null when it can.
+    const char* WhyNoSeeking() const;
     void Press(std::uint64_t retrace, const platform::NamedKey& key, bool live);
     void RecordScreen(std::uint64_t number);
     // Completes the recording, the trace and the saved run; returns the process's status.
