@@ -146,6 +146,13 @@ bool Contains(const ColourSet& set, std::uint8_t colour) {
     return ((set[colour >> 6] >> (colour & 63)) & 1) != 0;
 }
 
+// Two column spans as the one that covers both; an empty span counts for nothing.
+std::pair<int, int> JoinSpans(std::pair<int, int> a, std::pair<int, int> b) {
+    if (a.first >= a.second) return b;
+    if (b.first >= b.second) return a;
+    return {std::min(a.first, b.first), std::max(a.second, b.second)};
+}
+
 }  // namespace
 
 TextScreenState TextScreenState::Of(const platform::VgaAdapter& adapter, std::uint64_t retrace) {
@@ -190,12 +197,6 @@ void ToRgb(const IndexedImage& image, std::vector<std::uint8_t>& rgb) {
         rgb[i * 3 + 1] = image.rgb[p + 1];
         rgb[i * 3 + 2] = image.rgb[p + 2];
     }
-}
-
-std::pair<int, int> JoinSpans(std::pair<int, int> a, std::pair<int, int> b) {
-    if (a.first >= a.second) return b;
-    if (b.first >= b.second) return a;
-    return {std::min(a.first, b.first), std::max(a.second, b.second)};
 }
 
 void RowColours::Forget(int y) {

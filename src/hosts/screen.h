@@ -62,9 +62,6 @@ struct ScreenDamage {
     std::vector<Run> runs;  // within the rows' spans, covering every changed pixel
 };
 
-// Two column spans as the one that covers both; an empty span counts for nothing.
-std::pair<int, int> JoinSpans(std::pair<int, int> a, std::pair<int, int> b);
-
 // A set of the 256 colour indices.
 using ColourSet = std::array<std::uint64_t, 4>;
 
