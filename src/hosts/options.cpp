@@ -210,10 +210,7 @@ constexpr OptionEntry kOptions[] = {
      "the window starts at that moment of the run (a retrace number, or m:ss.cc): the run up to it "
      "is replayed unseen, then goes on live",
      [](Options& o, std::string_view v, std::string& e) {
-         const std::optional<std::uint64_t> when = ParseWhen(v);
-         if (!when) return Refuse("--start-at", "a retrace number or m:ss.cc", v, e);
-         o.startAt = *when;
-         return true;
+         return Moment("--start-at", v, o.startAt, e);
      }},
     {"--heap", "BYTES", "the machine's heap budget (default 256000, as in the DOS build)",
      [](Options& o, std::string_view v, std::string& e) {
