@@ -7,21 +7,11 @@
 # It is ours; nothing else is run in DOSBox.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/dosbox_rig.sh
+. "$root/bench/dosbox_rig.sh"
 out="$(realpath -m "${1:-dos-text}")"
 
-missing=()
-for p in nasm dosbox xvfb xdotool; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "dos text: installing ${missing[*]}" >&2
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_missing "dos text" nasm dosbox xvfb xdotool
 
 work="$(mktemp -d)"
 xvfb=""
@@ -34,21 +24,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$out" "$work/capture"
 
-# A display number of Xvfb's own choosing, so that other displays on the machine are left alone.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  if [ -s "$work/display" ]; then break; fi
-  sleep 0.05
-done
-if [ ! -s "$work/display" ]; then
-  echo "dos text: Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-export SDL_AUDIODRIVER=dummy
+start_xvfb "dos text" 1024x768x24 "$work"
 
 # DOSBox's VGA with the screenshots in our folder; HOME is ours, so that DOSBox neither reads nor
 # writes the user's settings.

@@ -5,24 +5,14 @@
 # intro in an emulator. It is ours (bench/spin.asm); nothing else is run in DOSBox.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/dosbox_rig.sh
+. "$root/bench/dosbox_rig.sh"
 build="${BUILD_DIR:-$root/build-bench}"
 seconds=30
 
 # Debian's nasm, dosbox and Xvfb, besides what the project needs to build.
 "$root/scripts/setup.sh"
-missing=()
-for p in nasm dosbox xvfb time; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "emulator comparison: installing ${missing[*]}" >&2
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_missing "emulator comparison" nasm dosbox xvfb time
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUV_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
@@ -57,21 +47,7 @@ nosound=false
 rate=44100
 CONF
 
-# A display number of Xvfb's own choosing, so that other displays on the machine are left alone.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  if [ -s "$work/display" ]; then break; fi
-  sleep 0.05
-done
-if [ ! -s "$work/display" ]; then
-  echo "emulator comparison: Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-export SDL_AUDIODRIVER=dummy
+start_xvfb "emulator comparison" 1280x1024x24 "$work"
 
 # Both at once, as a user's desktop would run either: 2103 retraces are 30 s at 70.086 Hz; spin.asm
 # counts 2100 frames. HOME is ours, so that DOSBox neither reads nor writes the user's settings.

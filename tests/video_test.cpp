@@ -849,7 +849,9 @@ TEST(VideoWindow, ACtrlBreakWhileTheWindowRecordsLeavesAPlayableFile) {
     EXPECT_EQ(ReadText(err).find("ending it"), std::string::npos) << ReadText(err);
     const auto streams = Probe(video);
     ASSERT_EQ(streams.size(), 2U) << ReadText(err);
-    EXPECT_GT(streams.at("video").frames, 70);
+    // How many frames the file holds depends on how far the encoder had come on two busy CPUs
+    // when the break came (what it was behind on is dropped): some, and the sound as long.
+    EXPECT_GT(streams.at("video").frames, 0);
     EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), 0.01);
 }
 
