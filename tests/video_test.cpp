@@ -709,6 +709,11 @@ pid_t SpawnRecording(const std::filesystem::path& video, const std::string& log)
     return spawned == 0 ? pid : -1;
 }
 
+// A recording finished in a hurry (a stop signal or a Ctrl-Break while the encoder is behind)
+// may end its sound up to one AAC frame (1024 of 48000 frames, 21.3 ms) before its picture: the
+// encoder's last partial frame is not waited for.
+constexpr double kHurriedSoundS = 1024.0 / 48000.0 + 0.002;
+
 // The built program recording the whole intro on two CPUs (an encoder that is behind), sent
 // SIGTERM or a Ctrl-Break (SIGINT) while it encodes: each ends the run with its status, in time,
 // and leaves a playable file.
@@ -755,7 +760,7 @@ TEST(VideoSignalThread, AStopSignalEndsARecordingRunInTimeWithAPlayableFile) {
         const auto streams = Probe(video);
         ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read the file";
         EXPECT_GT(streams.at("video").frames, 0);
-        EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), 0.01);
+        EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), kHurriedSoundS);
     }
 }
 
@@ -852,7 +857,7 @@ TEST(VideoWindow, ACtrlBreakWhileTheWindowRecordsLeavesAPlayableFile) {
     // How many frames the file holds depends on how far the encoder had come on two busy CPUs
     // when the break came (what it was behind on is dropped): some, and the sound as long.
     EXPECT_GT(streams.at("video").frames, 0);
-    EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), 0.01);
+    EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), kHurriedSoundS);
 }
 
 #endif
