@@ -710,8 +710,8 @@ pid_t SpawnRecording(const std::filesystem::path& video, const std::string& log)
 }
 
 // A recording finished in a hurry (a stop signal or a Ctrl-Break while the encoder is behind)
-// may end its sound up to one AAC frame (1024 of 48000 frames, 21.3 ms) before its picture: the
-// encoder's last partial frame is not waited for.
+// may end its sound up to one AAC frame (1024 of 48000 frames, 21.3 ms) before its picture: what
+// the encoders were behind on is dropped, the sound in whole AAC frames.
 constexpr double kHurriedSoundS = 1024.0 / 48000.0 + 0.002;
 
 // The built program recording the whole intro on two CPUs (an encoder that is behind), sent
