@@ -5,8 +5,6 @@
 //   node --test web/test/time.test.mjs   (after scripts/web.sh --no-serve; WEB_BUILD_DIR as there)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -15,6 +13,7 @@ import { fileURLToPath } from 'node:url';
 
 import { launch } from './browser.mjs';
 import { frameHash } from './golden.mjs';
+import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
 import { momentLink, parseSavedRun, savedRunText, scriptKeys, whenText } from '../moment.js';
 import { kMark, timelineMarks } from '../timeline.js';
@@ -206,11 +205,8 @@ describe('the page\'s time in headless Chromium', () => {
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-replay-'));
     try {
       fs.writeFileSync(path.join(work, 'run.keys'), live.saved);
-      fs.mkdirSync(path.join(work, 'rec'));
-      execFileSync(nativeProgram, ['--headless', '--data', nativeData, '--keys', `@${work}/run.keys`,
-                                   '--record', `${work}/rec/`], { stdio: 'ignore' });
-      const native = fs.readdirSync(path.join(work, 'rec')).sort().map((name) => [name,
-        crypto.createHash('sha256').update(fs.readFileSync(path.join(work, 'rec', name))).digest('hex')]);
+      const native = nativeRecording(nativeProgram, nativeData, path.join(work, 'rec'),
+                                     ['--keys', `@${work}/run.keys`]);
       assert.ok(native.length > 300, `${native.length} files`);
       assert.deepEqual(live.files, native);
 

@@ -6,7 +6,6 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -16,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 
 import { launch } from './browser.mjs';
 import { decodeIndexedPng, frameHash, heldRecordingWav, hex, fnv1a } from './golden.mjs';
+import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -247,10 +247,8 @@ describe('in headless Chromium', () => {
     // them (the same PNG writer's output from the same zlib).
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-native-'));
     try {
-      execFileSync(nativeProgram, ['--headless', '--data', nativeData, '--seed', '5', '--keys',
-                                   '900:x,2000:Esc', '--record', `${work}/`], { stdio: 'ignore' });
-      const native = fs.readdirSync(work).sort().map((name) => [name,
-        crypto.createHash('sha256').update(fs.readFileSync(path.join(work, name))).digest('hex')]);
+      const native = nativeRecording(nativeProgram, nativeData, work,
+                                     ['--seed', '5', '--keys', '900:x,2000:Esc']);
       const web = await page.evaluate(async () => {
         const run = await zuv.run({ headless: true, seed: 5, keys: '900:x,2000:Esc',
                                     args: ['--record', '/out/rec/'] });
