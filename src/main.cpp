@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/run.h"
+#include "hosts/signals.h"
 #if ZUV_HAVE_WINDOW
 #include "hosts/window/window.h"
 #endif
@@ -33,8 +34,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const std::string program = argc > 0 ? argv[0] : "zuv-intro";
 #if ZUV_HAVE_WINDOW
-    return hosts::RunProgram(program, args, &hosts::RunInWindow);
+    return hosts::EndProgram(hosts::RunProgram(program, args, &hosts::RunInWindow));
 #else
-    return hosts::RunProgram(program, args);
+    return hosts::EndProgram(hosts::RunProgram(program, args));
 #endif
 }

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "hosts/capture/video_file.h"
 #include "hosts/headless.h"
 #include "hosts/run.h"
 #include "hosts/session.h"
@@ -713,6 +714,48 @@ pid_t SpawnRecording(const std::filesystem::path& video, const std::string& log)
 // may end its sound up to one AAC frame (1024 of 48000 frames, 21.3 ms) before its picture: what
 // the encoders were behind on is dropped, the sound in whole AAC frames.
 constexpr double kHurriedSoundS = 1024.0 / 48000.0 + 0.002;
+
+// A file finished out of time (a hurried finish whose time is up): the pictures the video encoder
+// still holds are dropped instead of encoded, and the sound under them with them; the file is
+// complete and its sound as long as its picture.
+TEST(VideoFileLate, WhatTheEncoderHoldsIsDroppedWithTheSoundUnderIt) {
+    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
+    constexpr std::uint64_t kPictures = 70;
+    const std::vector<std::int16_t> tone = [] {
+        std::vector<std::int16_t> samples(2 * 4096);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] =
+                static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i / 2) * 0.3));
+        }
+        return samples;
+    }();
+    DataFolder folder;
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "in time");
+        const std::filesystem::path path = folder.Path() / (late ? "late.mp4" : "in-time.mp4");
+        std::atomic<std::uint64_t> progress{0};
+        hosts::VideoFile file(&progress);
+        std::string error;
+        ASSERT_TRUE(file.Open(path.string(), hosts::VideoFormatFor(hosts::RecordKind::Mp4), error))
+            << error;
+        for (std::uint64_t f = 0; f < kPictures; ++f) {
+            ASSERT_TRUE(file.AddPicture(Moving(f), error)) << error;
+            const std::uint64_t sound = hosts::VideoSoundLength(f + 1) - hosts::VideoSoundLength(f);
+            file.AddSound(tone.data(), sound);
+        }
+        ASSERT_TRUE(file.Finish(error, [late] { return late; })) << error;
+        const auto streams = Probe(path);
+        ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read it";
+        const Stream& picture = streams.at("video");
+        if (late) {
+            EXPECT_GT(picture.frames, 0);
+            EXPECT_LT(picture.frames, static_cast<long>(kPictures));
+        } else {
+            EXPECT_EQ(picture.frames, static_cast<long>(kPictures));
+        }
+        EXPECT_NEAR(streams.at("audio").End(), picture.End(), kHurriedSoundS);
+    }
+}
 
 // The built program recording the whole intro on two CPUs (an encoder that is behind), sent
 // SIGTERM or a Ctrl-Break (SIGINT) while it encodes: each ends the run with its status, in time,

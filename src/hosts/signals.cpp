@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,7 @@ std::atomic<int> wakeFd{-1};
 // (CLOCK_MONOTONIC, which a handler may read); 0: none yet.
 std::atomic<std::int64_t> firstInterruptNs{0};
 std::atomic<std::int64_t> terminatedNs{0};
+std::atomic<bool> threadLeftRunning{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<std::int64_t>::is_always_lock_free);
 
@@ -233,6 +235,16 @@ std::optional<milliseconds> TimeLeftToEnd() {
     }
     if (!endNs) return std::nullopt;
     return milliseconds(std::max<std::int64_t>(0, (*endNs - MonotonicNs()) / 1'000'000));
+}
+
+void NoteThreadLeftRunning() {
+    threadLeftRunning.store(true);
+}
+
+int EndProgram(int status) {
+    if (!threadLeftRunning.load()) return status;
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 int TerminatedStatus() {

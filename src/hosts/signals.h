@@ -62,6 +62,14 @@ bool Interrupted();
 // time. It does not count as noticing a SIGTERM (Terminated does).
 std::optional<std::chrono::milliseconds> TimeLeftToEnd();
 
+// A thread the run gave up on and left running (a video writer stuck in a call, or one that could
+// not complete its file in time) may still be using what the exit handlers tear down, the video
+// module's and the libraries' own: once one is, the program ends without them (EndProgram).
+void NoteThreadLeftRunning();
+// `status`, when no thread was left running; otherwise the standard streams are flushed and the
+// process ends at once with it.
+int EndProgram(int status);
+
 // While one exists, the watchdog runs `finish` before it ends a run that does not answer, on its
 // own thread, while the run's thread may be anywhere: it must only complete what is safe to
 // complete (take its locks with try_lock) and never wait for the run. A finisher that blocks

@@ -8,6 +8,7 @@
 
 #include "hosts/capture/png.h"
 #include "hosts/capture/screenshot.h"
+#include "hosts/signals.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 
@@ -148,6 +149,7 @@ bool Recorder::Finish(std::string& error) {
     // Every file is completed, whatever became of the others.
     std::string videoError;
     const bool videoOk = video_ == nullptr || video_->Finish(videoError);
+    if (video_ != nullptr && video_->WriterLeftRunning()) NoteThreadLeftRunning();
     wavFinish_.reset();
     const bool wavOk = wav_.Close();
     std::vector<std::string> unsaid;

@@ -28,6 +28,10 @@ std::optional<std::chrono::milliseconds> TimeLeft() {
 
 using Clock = std::chrono::steady_clock;
 
+std::int64_t Ns(Clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
 // How far the frames may run ahead of the writer before AddFrame waits: half a second.
 constexpr std::size_t kQueueFrames = 35;
 // How often a waiting caller looks at the writer's progress and whether the run is being ended.
@@ -39,6 +43,10 @@ constexpr std::chrono::seconds kStallLimit{10};
 // time, and within the time the run has left less kEndAfterFinish for what comes after.
 constexpr std::chrono::milliseconds kHurryLimit{700};
 constexpr std::chrono::milliseconds kEndAfterFinish{150};
+// Of a hurried finish's time, what is kept for the sound encoder's last frames and the trailer
+// (the last fragment and the index, cheap): the pictures the video encoder holds are encoded
+// only before that, and dropped after.
+constexpr std::chrono::milliseconds kTrailerTime{150};
 
 }  // namespace
 
@@ -67,6 +75,9 @@ struct VideoRecorder::Shared {
     std::atomic<bool> open{false};  // frames and sound are taken
     std::atomic<bool> failed{false};
     std::atomic<std::uint64_t> progress{0};  // pictures encoded and packets written
+    // In a hurry: when the video encoder's held pictures stop being encoded (steady clock, ns);
+    // 0 while there is no hurry.
+    std::atomic<std::int64_t> dropHeldAtNs{0};
 
     std::mutex soundMutex;            // held only to append or to take what has come
     std::vector<std::int16_t> sound;  // since the last frame
@@ -133,7 +144,10 @@ void Write(const std::shared_ptr<VideoRecorder::Shared>& shared, std::unique_ptr
                 ok = file->AddPicture(IndexedImage{}, error);
             }
         }
-        ok = ok && file->Finish(error);
+        ok = ok && file->Finish(error, [&s] {
+            const std::int64_t at = s.dropHeldAtNs.load(std::memory_order_relaxed);
+            return at != 0 && Ns(Clock::now()) >= at;
+        });
     }
     file.reset();  // closes the file whatever happened
     lock.lock();
@@ -280,6 +294,9 @@ bool VideoRecorder::Finish(std::string& error) {
                 s.changed.notify_all();
                 hurryEnd = Clock::now() + std::clamp(*left - kEndAfterFinish,
                                                      std::chrono::milliseconds(0), kHurryLimit);
+                const Clock::time_point dropAt = *hurryEnd - kTrailerTime;
+                s.dropHeldAtNs.store(std::max<std::int64_t>(Ns(dropAt), 1),
+                                     std::memory_order_relaxed);
             }
         }
         if (hurryEnd && Clock::now() > *hurryEnd) {
@@ -310,6 +327,7 @@ bool VideoRecorder::Finish(std::string& error) {
         // Stuck in a call that does not return: it keeps what it uses, and the process need not
         // wait for it.
         writer_.detach();
+        leftRunning_ = true;
     }
     return ok;
 }

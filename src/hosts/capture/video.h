@@ -53,10 +53,12 @@ class VideoRecorder final : public VideoSink {
 
     // Encodes what is queued and completes the file, the sound padded with silence or cut to the
     // picture's length (no picture at all: black for as long as the sound). When the run is
-    // being ended, the frames not yet encoded are dropped and the file completed with the rest.
+    // being ended, the frames not yet encoded are dropped and the file completed with the rest;
+    // when its time runs short, so are the pictures the encoder holds (VideoFile::Finish).
     // False when the file could not be made; `error` then says why, unless TakeFailure has already
     // said it.
     bool Finish(std::string& error) override;
+    bool WriterLeftRunning() const override { return leftRunning_; }
 
     struct Shared;  // what the writer thread holds (it outlives a writer given up on)
 
@@ -65,6 +67,7 @@ class VideoRecorder final : public VideoSink {
     std::thread writer_;
     std::string path_;
     std::uint64_t frames_ = 0;
+    bool leftRunning_ = false;
 };
 
 }  // namespace hosts

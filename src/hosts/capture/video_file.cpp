@@ -387,7 +387,7 @@ bool VideoFile::EncodeSoundFrame(const std::int16_t* stereo, int frames, std::st
 }
 
 bool VideoFile::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame,
-                       std::string& error) {
+                       std::string& error, const std::function<bool()>& late) {
     firstLogged.clear();
     int code = avcodec_send_frame(codec, frame);
     if (code < 0) {
@@ -395,6 +395,13 @@ bool VideoFile::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* f
         return false;
     }
     for (;;) {
+        if (frame == nullptr && late && late()) {
+            // What the encoder holds is dropped. The sound encoded for those pictures waits in
+            // the muxer's interleaving queue, later than the last picture written: the muxer
+            // drops it too, and the sound ends with the picture.
+            format_->flags |= AVFMT_FLAG_SHORTEST;
+            return true;
+        }
         code = avcodec_receive_packet(codec, packet_);
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
         if (code < 0) {
@@ -412,7 +419,7 @@ bool VideoFile::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* f
     }
 }
 
-bool VideoFile::Finish(std::string& error) {
+bool VideoFile::Finish(std::string& error, const std::function<bool()>& late) {
     // The sound as long as the picture: silence under the last pictures, and nothing of what
     // came after the last one (a window's device asks for sound ahead of what is heard).
     const std::uint64_t length = VideoSoundLength(pictures_);
@@ -421,7 +428,7 @@ bool VideoFile::Finish(std::string& error) {
     if (have > length) soundQueue_.resize((length - std::min(length, soundFrames_)) * 2);
     // An encoder takes a shorter frame at the end.
     if (!EncodeSound(length, true, error)) return false;
-    if (!Encode(video_, videoStream_, nullptr, error) ||
+    if (!Encode(video_, videoStream_, nullptr, error, late) ||
         !Encode(audio_, audioStream_, nullptr, error)) {
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,8 +53,11 @@ class VideoFile {
     // Sound to be encoded as the pictures it goes with come.
     void AddSound(const std::int16_t* stereo, std::size_t frames);
     // The sound cut or padded with silence to the picture's length, what the encoders still
-    // hold, the trailer; the file closed.
-    bool Finish(std::string& error);
+    // hold, the trailer; the file closed. Once `late` says so, the pictures the video encoder
+    // still holds are dropped instead of encoded (each costs a whole picture's encoding), so
+    // that a file finished in a hurry is complete in time: its picture may then end a few
+    // frames before its sound.
+    bool Finish(std::string& error, const std::function<bool()>& late = {});
 
     std::uint64_t Pictures() const { return pictures_; }
     // Sound given so far, encoded or waiting.
@@ -70,7 +74,10 @@ class VideoFile {
     // `last`, the rest too.
     bool EncodeSound(std::uint64_t until, bool last, std::string& error);
     bool EncodeSoundFrame(const std::int16_t* stereo, int frames, std::string& error);
-    bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string& error);
+    // Gives the encoder a frame (null: the end) and writes what it gives back; a drain stops
+    // when `late` says so.
+    bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string& error,
+                const std::function<bool()>& late = {});
 
     std::atomic<std::uint64_t>* progress_;
     int fd_ = -1;

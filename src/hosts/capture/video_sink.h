@@ -29,6 +29,8 @@ class VideoSink {
     virtual std::uint64_t AudioFrames() const = 0;
     virtual std::optional<std::string> TakeFailure() = 0;
     virtual bool Finish(std::string& error) = 0;
+    // After Finish: its writer was given up on and still runs (see NoteThreadLeftRunning).
+    virtual bool WriterLeftRunning() const = 0;
 };
 
 // The writer, from the video module next to the program (or where it was installed); null with a
