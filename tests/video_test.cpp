@@ -277,8 +277,8 @@ hosts::IndexedImage Moving(std::uint64_t frame) {
     return image;
 }
 
-// Gives a tone of about 2.3 kHz up to `until` frames in pieces of at most 4096.
-void GiveSound(hosts::VideoRecorder& recorder, std::uint64_t& given, std::uint64_t until) {
+// 4096 stereo frames of a tone of about 2.3 kHz.
+const std::vector<std::int16_t>& Tone() {
     static const std::vector<std::int16_t> tone = [] {
         std::vector<std::int16_t> samples(2 * 4096);
         for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -287,9 +287,14 @@ void GiveSound(hosts::VideoRecorder& recorder, std::uint64_t& given, std::uint64
         }
         return samples;
     }();
+    return tone;
+}
+
+// Gives the tone up to `until` frames in pieces of at most 4096.
+void GiveSound(hosts::VideoRecorder& recorder, std::uint64_t& given, std::uint64_t until) {
     while (given < until) {
         const std::uint64_t n = std::min<std::uint64_t>(until - given, 4096);
-        recorder.AddAudio(tone.data(), n);
+        recorder.AddAudio(Tone().data(), n);
         given += n;
     }
 }
@@ -721,14 +726,6 @@ constexpr double kHurriedSoundS = 1024.0 / 48000.0 + 0.002;
 TEST(VideoFileLate, WhatTheEncoderHoldsIsDroppedWithTheSoundUnderIt) {
     if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
     constexpr std::uint64_t kPictures = 70;
-    const std::vector<std::int16_t> tone = [] {
-        std::vector<std::int16_t> samples(2 * 4096);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            samples[i] =
-                static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i / 2) * 0.3));
-        }
-        return samples;
-    }();
     DataFolder folder;
     for (const bool late : {false, true}) {
         SCOPED_TRACE(late ? "late" : "in time");
@@ -741,7 +738,7 @@ TEST(VideoFileLate, WhatTheEncoderHoldsIsDroppedWithTheSoundUnderIt) {
         for (std::uint64_t f = 0; f < kPictures; ++f) {
             ASSERT_TRUE(file.AddPicture(Moving(f), error)) << error;
             const std::uint64_t sound = hosts::VideoSoundLength(f + 1) - hosts::VideoSoundLength(f);
-            file.AddSound(tone.data(), sound);
+            file.AddSound(Tone().data(), sound);
         }
         ASSERT_TRUE(file.Finish(error, [late] { return late; })) << error;
         const auto streams = Probe(path);
