@@ -94,6 +94,33 @@ struct VideoRecorder::Shared {
 
 namespace {
 
+// For a caller that waits on the writer: whether it still writes. One that has written nothing
+// for kStallLimit is taken to be stuck, and the recording fails.
+class StallWatch {
+  public:
+    explicit StallWatch(VideoRecorder::Shared& shared)
+        : shared_(shared), seen_(shared.progress.load(std::memory_order_relaxed)) {}
+
+    // After a wait (the mutex held): true when the writer is stuck, the recording failed then.
+    bool Stalled(const std::string& path) {
+        const std::uint64_t now = shared_.progress.load(std::memory_order_relaxed);
+        if (now != seen_) {
+            seen_ = now;
+            since_ = Clock::now();
+            return false;
+        }
+        if (Clock::now() - since_ <= kStallLimit) return false;
+        shared_.Fail("recording " + path + " failed: the encoder wrote nothing for " +
+                     std::to_string(kStallLimit.count()) + " s");
+        return true;
+    }
+
+  private:
+    VideoRecorder::Shared& shared_;
+    std::uint64_t seen_;
+    Clock::time_point since_ = Clock::now();
+};
+
 void TakeSound(VideoRecorder::Shared& shared, std::vector<std::int16_t>& into) {
     into.clear();
     std::lock_guard lock(shared.soundMutex);
@@ -202,8 +229,7 @@ void VideoRecorder::AddFrame(const IndexedImage& image) {
     if (!Recording()) return;
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
-    std::uint64_t seen = s.progress.load(std::memory_order_relaxed);
-    Clock::time_point since = Clock::now();
+    StallWatch watch(s);
     while (s.queue.size() >= kQueueFrames) {
         if (s.failed) return;
         if (TimeLeft()) {
@@ -213,15 +239,7 @@ void VideoRecorder::AddFrame(const IndexedImage& image) {
             return;
         }
         s.changed.wait_for(lock, kPoll);
-        const std::uint64_t now = s.progress.load(std::memory_order_relaxed);
-        if (now != seen) {
-            seen = now;
-            since = Clock::now();
-        } else if (Clock::now() - since > kStallLimit) {
-            s.Fail("recording " + path_ + " failed: the encoder wrote nothing for " +
-                   std::to_string(kStallLimit.count()) + " s");
-            return;
-        }
+        if (watch.Stalled(path_)) return;
     }
     if (s.failed) return;
     std::unique_ptr<QueuedFrame> frame;
@@ -284,8 +302,7 @@ bool VideoRecorder::Finish(std::string& error) {
     s.open = false;
     s.finishing = true;
     s.changed.notify_all();
-    std::uint64_t seen = s.progress.load(std::memory_order_relaxed);
-    Clock::time_point since = Clock::now();
+    StallWatch watch(s);
     std::optional<Clock::time_point> hurryEnd;
     while (!s.done) {
         if (!s.hurry) {
@@ -304,15 +321,7 @@ bool VideoRecorder::Finish(std::string& error) {
             break;
         }
         s.changed.wait_for(lock, kPoll);
-        const std::uint64_t now = s.progress.load(std::memory_order_relaxed);
-        if (now != seen) {
-            seen = now;
-            since = Clock::now();
-        } else if (!s.done && Clock::now() - since > kStallLimit) {
-            s.Fail("recording " + path_ + " failed: the encoder wrote nothing for " +
-                   std::to_string(kStallLimit.count()) + " s");
-            break;
-        }
+        if (!s.done && watch.Stalled(path_)) break;
     }
     const bool done = s.done;
     const bool ok = !s.failed;
