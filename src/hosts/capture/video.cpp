@@ -28,10 +28,6 @@ std::optional<std::chrono::milliseconds> TimeLeft() {
 
 using Clock = std::chrono::steady_clock;
 
-std::int64_t Ns(Clock::time_point at) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-}
-
 // How far the frames may run ahead of the writer before AddFrame waits: half a second.
 constexpr std::size_t kQueueFrames = 35;
 // How often a waiting caller looks at the writer's progress and whether the run is being ended.
@@ -75,9 +71,8 @@ struct VideoRecorder::Shared {
     std::atomic<bool> open{false};  // frames and sound are taken
     std::atomic<bool> failed{false};
     std::atomic<std::uint64_t> progress{0};  // pictures encoded and packets written
-    // In a hurry: when the video encoder's held pictures stop being encoded (steady clock, ns);
-    // 0 while there is no hurry.
-    std::atomic<std::int64_t> dropHeldAtNs{0};
+    // When the pictures the video encoder holds stop being encoded: never, unless in a hurry.
+    std::atomic<Clock::time_point> dropHeldAt{Clock::time_point::max()};
 
     std::mutex soundMutex;            // held only to append or to take what has come
     std::vector<std::int16_t> sound;  // since the last frame
@@ -172,8 +167,7 @@ void Write(const std::shared_ptr<VideoRecorder::Shared>& shared, std::unique_ptr
             }
         }
         ok = ok && file->Finish(error, [&s] {
-            const std::int64_t at = s.dropHeldAtNs.load(std::memory_order_relaxed);
-            return at != 0 && Ns(Clock::now()) >= at;
+            return Clock::now() >= s.dropHeldAt.load(std::memory_order_relaxed);
         });
     }
     file.reset();  // closes the file whatever happened
@@ -311,9 +305,7 @@ bool VideoRecorder::Finish(std::string& error) {
                 s.changed.notify_all();
                 hurryEnd = Clock::now() + std::clamp(*left - kEndAfterFinish,
                                                      std::chrono::milliseconds(0), kHurryLimit);
-                const Clock::time_point dropAt = *hurryEnd - kTrailerTime;
-                s.dropHeldAtNs.store(std::max<std::int64_t>(Ns(dropAt), 1),
-                                     std::memory_order_relaxed);
+                s.dropHeldAt.store(*hurryEnd - kTrailerTime, std::memory_order_relaxed);
             }
         }
         if (hurryEnd && Clock::now() > *hurryEnd) {
