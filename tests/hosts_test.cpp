@@ -98,12 +98,26 @@ TEST(HostOptions, RecordTargetsByTrailingSlashOrExtensionInAnyCase) {
 }
 
 // A moment is a retrace number or machine time, which names the first retrace at or after it (a
-// retrace comes every 14.268 ms: retrace 3472 at 49.539 s, 3471 at 49.525 s).
+// retrace comes every 14.268 ms: retrace 3472 at 49.539 s, 3471 at 49.525 s), up to the last
+// moment, a day in: 1440:00.00 is retrace 6055431 (at 86400.0086 s).
 TEST(HostOptions, MomentsAreRetracesOrMachineTime) {
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
         {"0", 0},
         {"3472", 3472},
-        {"18446744073709551615", 18446744073709551615ULL},
+        {"6055431", 6055431},
+        {"0006055431", 6055431},
+        {"1439:59.99", 6055430},
+        {"1440:00", 6055431},
+        {"1440:00.00", 6055431},
+        {"6055432", std::nullopt},
+        {"1440:00.01", std::nullopt},
+        {"1441:00", std::nullopt},
+        {"18446744074", std::nullopt},  // its time would overflow 64 bits
+        {"18446744073709551615", std::nullopt},
+        {"4400000:00", std::nullopt},  // an estimate of its retrace would overflow
+        {"5000000:00", std::nullopt},
+        {"9999999:59.99", std::nullopt},
+        {"99999999999999999999999999:00", std::nullopt},
         {"0:00", 0},
         {"0:00.00", 0},
         {"0:00.01", 1},      // 10 ms: retrace 1 is at 14.27 ms
@@ -131,13 +145,58 @@ TEST(HostOptions, MomentsAreRetracesOrMachineTime) {
         {"10000000:00", std::nullopt},
     };
     for (const auto& [text, retrace] : cases) EXPECT_EQ(hosts::ParseWhen(text), retrace) << text;
+    // Past the last moment says so, and names it; a number too long to read as well.
+    std::string error;
+    for (const std::string& text :
+         std::vector<std::string>{"6055432", "1440:00.01", std::string(1'000'000, '9'),
+                                  std::string(1'000'000, '7') + ":00"}) {
+        EXPECT_FALSE(hosts::ParseMoment("--to", text, &error));
+        EXPECT_NE(error.find("past the last moment a run can name, 1440:00.00 (retrace 6055431)"),
+                  std::string::npos)
+            << error;
+        EXPECT_LT(error.size(), 200U);
+    }
+    EXPECT_FALSE(hosts::ParseMoment("--to", "1:60", &error));
+    EXPECT_EQ(error, "--to wants a retrace number or m:ss.cc, not '1:60'");
+    EXPECT_EQ(hosts::WhenText(hosts::kLastMoment), "1440:00.00");
     // Shown as m:ss.cc, a retrace reads back as itself.
     EXPECT_EQ(hosts::WhenText(3472), "0:49.53");
     EXPECT_EQ(hosts::WhenText(6077), "1:26.70");
     EXPECT_EQ(hosts::WhenText(0), "0:00.00");
-    for (const std::uint64_t retrace : {1ULL, 2ULL, 999ULL, 4205ULL, 4206ULL, 504620ULL}) {
+    for (const std::uint64_t retrace :
+         {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{999}, std::uint64_t{4205},
+          std::uint64_t{4206}, std::uint64_t{504620}, hosts::kLastMoment}) {
         EXPECT_EQ(hosts::ParseWhen(hosts::WhenText(retrace)), retrace) << retrace;
     }
+}
+
+// Every option that names a moment takes the one range, in retraces and in m:ss.cc alike; past it
+// the run is refused before anything is written.
+TEST(HostOptions, EveryMomentOptionHasTheOneRange) {
+    DataFolder folder;
+    const std::string wav = (folder.Path() / "clip.wav").string();
+    const std::pair<const char*, bool> values[] = {
+        {"6055431", true}, {"1440:00.00", true}, {"6055432", false}, {"1440:00.01", false}};
+    for (const char* option : {"--from", "--to", "--start-at"}) {
+        for (const auto& [value, taken] : values) {
+            std::string error;
+            int status = 0;
+            const auto options =
+                hosts::ParseOptions({option, value, "--sound", wav}, error, &status);
+            EXPECT_EQ(options.has_value(), taken) << option << " " << value;
+            if (taken) continue;
+            EXPECT_EQ(status, hosts::kUsageStatus);
+            EXPECT_EQ(error.rfind(std::string(option) + " " + value + " lies past", 0), 0U)
+                << error;
+        }
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(hosts::RunProgram("zuv-intro", {"--headless", "--data", ZUV_DATA_DIR, "--sound", wav,
+                                              "--to", "18446744074"}),
+              hosts::kUsageStatus);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("past the last moment"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(wav));
 }
 
 // README's table of options is the program's own.
