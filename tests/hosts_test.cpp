@@ -473,6 +473,36 @@ TEST_F(HeadlessRun, ScreenshotsFromTheFirstScreenToOnesNeverReached) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "x.png"));
 }
 
+// A clip that lies wholly after the run's end records nothing: a failure that says so, as a
+// screenshot never taken is; one that begins within the held last screen records it.
+TEST_F(HeadlessRun, AClipAfterTheRunsEndIsAFailure) {
+    const std::string wav = (folder.Path() / "clip.wav").string();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--record", (out / "").string(), "--from", "7000"}, 1},
+        {{"--sound", wav, "--from", "7000", "--to", "8000"}, 1},
+        {{"--record", (folder.Path() / "late.mp4").string(), "--from", "7000"}, 1},
+        {{"--record", (out / "").string(), "--from", "563"}, 0},  // the last held screen
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--keys", "40:Enter,200:Enter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Run(args), c.status) << c.args[1];
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.status == 0) {
+            EXPECT_EQ(Frames().size(), 1U);
+            continue;
+        }
+        EXPECT_NE(said.find("nothing recorded: the run ended at retrace 563 (0:08.03), before "
+                            "--from's retrace 7000 (1:39.87)"),
+                  std::string::npos)
+            << said;
+    }
+}
+
 // Unpaced frames take machine time as on the PC: the tune plays and the sound lasts as long as
 // the retraces recorded.
 TEST_F(HeadlessRun, UnpacedFramesTakeMachineTimeSoTheMusicPlays) {
