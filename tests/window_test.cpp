@@ -617,6 +617,63 @@ TEST(WindowRun, VolumeKeysAreTheSpeakersAlone) {
         << ReadText(run / "run.keys") << why;
 }
 
+// While a seek replays the run (a day into one that never ends: no keys) the window answers: its
+// title says where it goes, its close button ends the run at once, as a Ctrl+C in the terminal
+// does (a Ctrl-Break there). A seek that the run's end comes before stands at the end, and says so.
+TEST(WindowRun, AFarSeekAnswersAndOnePastTheEndStandsThere) {
+    if (const char* tool = MissingTool({"xvfb-run", "xdotool", "xprop"})) {
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    }
+    DataFolder folder;
+    const std::filesystem::path run = folder.Path();
+    // The program in the background with `options`, its window in $win (its title may say already
+    // that it seeks), then `then`; its status and how long it took from there to its end.
+    const auto start = [](const std::string& name, const std::string& options,
+                          const std::string& then) {
+        return "\"" + std::string(ZUV_PROGRAM) + "\" --data \"" + ZUV_DATA_DIR + "\" --scale 1 " +
+               options + " > " + name + ".out 2> " + name +
+               ".err &\npid=$!\n"
+               "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro' | head -n 1)\n"
+               "sleep 1\nxprop -id \"$win\" _NET_WM_NAME > " +
+               name + ".title\nfrom=$(date +%s%N)\n" + then +
+               "\nwait $pid\necho $? $(( ($(date +%s%N) - from) / 1000000 )) > " + name +
+               ".status\n";
+    };
+    std::ofstream(run / "run.sh") << "cd \"$(dirname \"$0\")\"\n"
+                                  << start("closed", "--keys '' --start-at 1440:00",
+                                           "xdotool windowclose \"$win\"")
+                                  << start("interrupted", "--keys '' --start-at 1440:00",
+                                           "kill -INT $pid")
+                                  << start("ended", "--keys 40:Enter,200:Enter --start-at 1440:00",
+                                           "xdotool key --window \"$win\" x");
+    const std::string why = RunInVirtualDisplay(run);
+    const auto status = [&run](const std::string& name) {
+        std::istringstream in(ReadText(run / (name + ".status")));
+        int code = -1, ms = -1;
+        in >> code >> ms;
+        return std::pair<int, int>{code, ms};
+    };
+    EXPECT_NE(ReadText(run / "closed.title").find("\"zuv-intro - seeking 1440:00.00\""),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(status("closed").first, 255) << why;
+    EXPECT_LT(status("closed").second, 1000) << why;
+    // The Ctrl-Break lands the seek where it is: the scene fades out, then DOS's "^C".
+    EXPECT_EQ(status("interrupted").first, 255) << why;
+    EXPECT_LT(status("interrupted").second, 2000) << why;
+    EXPECT_EQ(ReadText(run / "interrupted.out"), "^C\r\n") << why;
+    EXPECT_NE(
+        ReadText(run / "ended.title").find("\"zuv-intro - ended at 0:05.02, before 1440:00.00\""),
+        std::string::npos)
+        << ReadText(run / "ended.title") << why;
+    EXPECT_NE(ReadText(run / "ended.err")
+                  .find("the run ends at retrace 352 (0:05.02), before the seek's retrace 6055431 "
+                        "(1440:00.00): it stands at its end"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(status("ended").first, 0) << why;
+}
+
 // Ctrl+F3 and Ctrl+F2 seek 5 s (350 retraces) forward and back, and while paused Ctrl+F5 still
 // saves screenshots, both of the one retrace the machine stands at: screenshots are named by the
 // retrace shown.
