@@ -58,6 +58,12 @@ function mountPlayer(element, options = {}) {
     thePlayer = handle.player;
     zuv.state = thePlayer.state;
     theMoments = handle.moments;  // zuv.seek and zuv.link
+    // Unmounted, it is no longer the page's: the next one mounted is.
+    const unmount = handle.unmount;
+    handle.unmount = () => {
+      unmount();
+      if (thePlayer === handle.player) thePlayer = theMoments = null;
+    };
   }
   return handle;
 }
