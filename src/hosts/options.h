@@ -44,8 +44,8 @@ std::optional<RecordKind> RecordKindOf(std::string_view path);
 // The last moment any input may name (--from, --to, --start-at, a seek, the page's link and its
 // seeks): the first retrace at or after a day of machine time, 1440:00.00, retrace 6055431. A day
 // holds any run someone watches, also a window or a page left playing all day, and a seek that far
-// into a run that never ends still lands (a replay of about 90 s natively, longer in a page, which
-// answers meanwhile). Whatever is worked out from such a moment stays far within 64 bits: a
+// into a run that never ends still lands (a replay of about 40 s natively, two minutes in a page,
+// which answers meanwhile). Whatever is worked out from such a moment stays far within 64 bits: a
 // retrace's microseconds overflow only past retrace 18446744073, a sound frame's number past 12
 // years of machine time.
 constexpr std::uint64_t kDayUs = 86'400'000'000ULL;
