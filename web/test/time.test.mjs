@@ -89,6 +89,16 @@ describe('the page\'s time in headless Chromium', () => {
     return { page, errors };
   }
 
+  // The golden run started on its page, past retrace 100; `paused` then.
+  async function openGolden({ paused = true } = {}) {
+    const opened = await openPage(goldenQuery);
+    await opened.page.waitForFunction(() => zuv.state.phase === 'ready');
+    await opened.page.click('#start');
+    await opened.page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100);
+    if (paused) await opened.page.evaluate(() => zuv.pause());
+    return opened;
+  }
+
   // The screen shown, as Screenshot saves it: {retrace, hash} (hashed as the golden frames are).
   async function shown(page) {
     const shot = await page.evaluate(() => {
@@ -108,11 +118,7 @@ describe('the page\'s time in headless Chromium', () => {
   }
 
   test('seeks forward and back land on the golden run\'s frames, paused; the timeline seeks by keys, clicks and drags', async () => {
-    const { page, errors } = await openPage(goldenQuery);
-    await page.waitForFunction(() => zuv.state.phase === 'ready');
-    await page.click('#start');
-    await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100);
-    await page.evaluate(() => zuv.pause());
+    const { page, errors } = await openGolden();
     // Back and forth, across the scene change at 3472 both ways.
     for (const target of [1200, 3480, 3400, 500, 5700, 3460, 20, 6100]) {
       assert.equal(await seek(page, target), target);
@@ -265,11 +271,7 @@ describe('the page\'s time in headless Chromium', () => {
   });
 
   test('right after a seek the state, the link and the screen are the landing\'s', async () => {
-    const { page, errors } = await openPage(goldenQuery);
-    await page.waitForFunction(() => zuv.state.phase === 'ready');
-    await page.click('#start');
-    await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100);
-    await page.evaluate(() => zuv.pause());
+    const { page, errors } = await openGolden();
     for (const target of [700, 2000, 350, 4000, 701, 6000, 20, 3000]) {
       const now = await page.evaluate(async (r) => {
         const landed = await zuv.seek(r);
@@ -309,10 +311,7 @@ describe('the page\'s time in headless Chromium', () => {
     await page.close();
 
     // Past the end of a run that ends: the end screen, and said; seeks go on from there.
-    const ends = await openPage(goldenQuery);
-    await ends.page.waitForFunction(() => zuv.state.phase === 'ready');
-    await ends.page.click('#start');
-    await ends.page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100);
+    const ends = await openGolden({ paused: false });
     const end = await ends.page.evaluate(async () => {
       const landed = await zuv.seek(100000);
       return { landed, now: [zuv.state.retrace, zuv.state.phase, zuv.screenshot().retrace],
