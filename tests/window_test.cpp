@@ -618,8 +618,9 @@ TEST(WindowRun, VolumeKeysAreTheSpeakersAlone) {
 }
 
 // While a seek replays the run (a day into one that never ends: no keys) the window answers: its
-// title says where it goes, its close button ends the run at once, as a Ctrl+C in the terminal
-// does (a Ctrl-Break there). A seek that the run's end comes before stands at the end, and says so.
+// title says where it goes, its close button and SIGTERM end the run at once, and a Ctrl+C in the
+// terminal lands it there with its Ctrl-Break. A seek that the run's end comes before stands at
+// the end, and says so.
 TEST(WindowRun, AFarSeekAnswersAndOnePastTheEndStandsThere) {
     if (const char* tool = MissingTool({"xvfb-run", "xdotool", "xprop"})) {
         GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
@@ -639,13 +640,13 @@ TEST(WindowRun, AFarSeekAnswersAndOnePastTheEndStandsThere) {
                "\nwait $pid\necho $? $(( ($(date +%s%N) - from) / 1000000 )) > " + name +
                ".status\n";
     };
-    std::ofstream(run / "run.sh") << "cd \"$(dirname \"$0\")\"\n"
-                                  << start("closed", "--keys '' --start-at 1440:00",
-                                           "xdotool windowclose \"$win\"")
-                                  << start("interrupted", "--keys '' --start-at 1440:00",
-                                           "kill -INT $pid")
-                                  << start("ended", "--keys 40:Enter,200:Enter --start-at 1440:00",
-                                           "xdotool key --window \"$win\" x");
+    std::ofstream(run / "run.sh")
+        << "cd \"$(dirname \"$0\")\"\n"
+        << start("closed", "--keys '' --start-at 1440:00", "xdotool windowclose \"$win\"")
+        << start("interrupted", "--keys '' --start-at 1440:00", "kill -INT $pid")
+        << start("terminated", "--keys '' --start-at 1440:00", "kill -TERM $pid")
+        << start("ended", "--keys 40:Enter,200:Enter --start-at 1440:00",
+                 "xdotool key --window \"$win\" x");
     const std::string why = RunInVirtualDisplay(run);
     const auto status = [&run](const std::string& name) {
         std::istringstream in(ReadText(run / (name + ".status")));
@@ -662,6 +663,8 @@ TEST(WindowRun, AFarSeekAnswersAndOnePastTheEndStandsThere) {
     EXPECT_EQ(status("interrupted").first, 255) << why;
     EXPECT_LT(status("interrupted").second, 2000) << why;
     EXPECT_EQ(ReadText(run / "interrupted.out"), "^C\r\n") << why;
+    EXPECT_EQ(status("terminated").first, 143) << why;
+    EXPECT_LT(status("terminated").second, 1000) << why;
     EXPECT_NE(
         ReadText(run / "ended.title").find("\"zuv-intro - ended at 0:05.02, before 1440:00.00\""),
         std::string::npos)

@@ -94,8 +94,10 @@ export const zuv = {
   pause: () => { if (thePlayer) thePlayer.pause(); },
   resume: () => { if (thePlayer) thePlayer.resume(); },
   // The live run goes to retrace N, forward or back, exactly as a straight run shows it (paused
-  // if it was): resolves to the retrace it landed on. A run that writes its trace (zuv.run without
-  // trace: false), a recording or an unpaced one cannot seek.
+  // if it was): resolves to the retrace it landed on once that screen is drawn (past the run's
+  // end: its end screen's); a seek asked meanwhile takes its place. A run that writes its trace
+  // (zuv.run without trace: false), a recording or an unpaced one cannot seek; a moment past the
+  // last a run can name (a day in) is refused.
   seek: (retrace) => (theMoments ? theMoments.seek(retrace) : Promise.reject(new Error('no page'))),
   // The link to the moment shown (?seed=&keys=&latency=&t=), as Copy link copies it.
   link: () => (theMoments ? theMoments.link() : null),
