@@ -1,5 +1,6 @@
 // The built program's files and streams when the world around it is hostile: closed standard
-// streams, full disks and file-size limits, shared targets, planted links, a planted video module.
+// streams, full disks and file-size limits, shared targets, planted links, outside text with
+// controls, a planted video module.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -216,6 +217,37 @@ TEST(ProgramFiles, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
                 EXPECT_EQ(ReadText(victim.string()), "precious");
             }
         }
+    }
+}
+
+// Outside text in a message (an option's value, a path, a saved run's line) is shown with its
+// controls escaped: nothing of it reaches the terminal as a control.
+TEST(ProgramMessages, OutsideTextIsShownWithItsControlsEscaped) {
+    DataFolder folder;
+    const std::string evil = "\x1b]2;owned\a\x1b[2J";
+    const std::string shown = "\\e]2;owned\\x07\\e[2J";
+    const std::filesystem::path keys = folder.Path() / "evil.keys";
+    std::ofstream(keys) << "zuv-keys 1\nseed 1\nlatency 0\nkeys 10:" + evil + "\n";
+    const struct {
+        std::string args;
+        int status;
+    } cases[] = {
+        {"--keys @" + Quoted(keys.string()), 64},
+        {"--keys " + Quoted("10:" + evil), 64},
+        {"--seed " + Quoted(evil), 64},
+        {Quoted("--" + evil), 64},
+        {"--data " + Quoted(evil), 66},
+        {"--keys '' --sound " + Quoted((folder.Path() / evil / "a.wav").string()), 1},
+        {"--keys '' --screenshot " + Quoted("0:" + evil + "/a.png"), 1},
+        {"--keys '' --max-retraces 2 --screenshot " + Quoted("5:" + evil + ".png"), 124},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string err = (folder.Path() / "err.txt").string();
+        EXPECT_EQ(RunProgram("--headless " + c.args, ">/dev/null 2>" + Quoted(err)), c.status);
+        const std::string said = ReadText(err);
+        EXPECT_NE(said.find(shown), std::string::npos) << said;
+        EXPECT_EQ(said.find_first_of(std::string("\x1b\a", 2)), std::string::npos) << said;
     }
 }
 

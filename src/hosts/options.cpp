@@ -9,6 +9,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "hosts/printable.h"
 #include "hosts/script.h"
 #include "platform/clock.h"
 
@@ -41,8 +42,8 @@ bool ParseNumber(std::string_view text, T& value) {
 // Refuses a value: "OPTION wants WANTED, not 'VALUE'". Always false.
 bool Refuse(std::string_view option, std::string_view wanted, std::string_view value,
             std::string& error) {
-    error = std::string(option) + " wants " + std::string(wanted) + ", not '" + std::string(value) +
-            "'";
+    error =
+        std::string(option) + " wants " + std::string(wanted) + ", not '" + Printable(value) + "'";
     return false;
 }
 
@@ -395,7 +396,8 @@ bool ParseKeyScript(const std::string& text, Options& options, std::string& erro
             colon == std::string::npos ? std::nullopt : platform::KeyByName(item.substr(colon + 1));
         if (colon == std::string::npos || !ParseNumber(item.substr(0, colon), scripted.retrace) ||
             !key) {
-            error = "bad key script item '" + item + "' (want RETRACE:KEY, e.g. 3500:Enter)";
+            error =
+                "bad key script item '" + Printable(item) + "' (want RETRACE:KEY, e.g. 3500:Enter)";
             return false;
         }
         scripted.key = *key;
@@ -415,7 +417,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         const std::string& arg = args[i];
         const OptionEntry* entry = Find(arg);
         if (entry == nullptr) {
-            error = "unknown option '" + arg + "' (see --help)";
+            error = "unknown option '" + Printable(arg) + "' (see --help)";
             return std::nullopt;
         }
         std::string_view value;

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "hosts/capture/target.h"
+#include "hosts/printable.h"
 #include "platform/video.h"
 #include "scenes/captions.h"
 #include "scenes/scene_one.h"
@@ -152,12 +153,12 @@ bool ParseSavedRun(const std::string& text, SavedRun& run, std::string& error) {
     // The keys line may hold an empty script: "keys" alone or "keys ".
     if (lines[3] != "keys" && !Field(lines[3], "keys", 4, keys, error)) return false;
     if (!Number(seed, run.seed)) {
-        error = "its seed is not a number from 0 to 4294967295: '" + std::string(seed) + "'";
+        error = "its seed is not a number from 0 to 4294967295: '" + Printable(seed) + "'";
         return false;
     }
     if (!Number(latency, run.latencyFrames) || run.latencyFrames > platform::kAudioRateHz) {
         error =
-            "its latency is not a number of frames from 0 to 48000: '" + std::string(latency) + "'";
+            "its latency is not a number of frames from 0 to 48000: '" + Printable(latency) + "'";
         return false;
     }
     Options script;
@@ -170,24 +171,24 @@ bool ReadSavedRun(const std::string& path, SavedRun& run, std::string& error, in
     status = kNoInputStatus;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = "cannot read " + Printable(path) + ": " + std::strerror(errno);
         return false;
     }
     std::string text(kMaxSavedRunBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
-        error = "cannot read " + path;
+        error = "cannot read " + Printable(path);
         return false;
     }
     text.resize(static_cast<std::size_t>(in.gcount()));
     status = kUsageStatus;
     if (text.size() > kMaxSavedRunBytes) {
-        error = path + " is larger than a saved run can be (" + std::to_string(kMaxSavedRunBytes) +
-                " bytes)";
+        error = Printable(path) + " is larger than a saved run can be (" +
+                std::to_string(kMaxSavedRunBytes) + " bytes)";
         return false;
     }
     if (!ParseSavedRun(text, run, error)) {
-        error = path + ": " + error;
+        error = Printable(path) + ": " + error;
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <utility>
 
+#include "hosts/printable.h"
 #include "hosts/signals.h"
 #include "intro/run_intro.h"
 #include "platform/process.h"
@@ -149,8 +150,8 @@ int Session::Finish(int status) {
     if (!traced) Say(trace_.Failure());
     bool shotsTaken = true;
     for (const Screenshot& shot : recorder_.MissedScreenshots()) {
-        Say("no screenshot " + shot.path + ": the run ended at retrace " + std::to_string(last) +
-            ", before retrace " + std::to_string(shot.retrace));
+        Say("no screenshot " + Printable(shot.path) + ": the run ended at retrace " +
+            std::to_string(last) + ", before retrace " + std::to_string(shot.retrace));
         shotsTaken = false;
     }
     bool saved = true;
@@ -189,7 +190,7 @@ bool Session::SaveKeys(std::string& error) const {
     {
         const std::unique_lock lock(pressedMutex_, std::try_to_lock);
         if (!lock.owns_lock()) {
-            error = "the keys could not be saved in " + *options_.saveKeys;
+            error = "the keys could not be saved in " + Printable(*options_.saveKeys);
             return false;
         }
         run = SavedLocked();

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "hosts/printable.h"
+
 namespace hosts {
 
 namespace {
@@ -36,7 +38,7 @@ bool MayFollow(const std::string& path, const struct stat& link) {
 }  // namespace
 
 std::string CannotWrite(const std::string& path, std::string_view cause) {
-    return "cannot write " + path + ": " + std::string(cause);
+    return "cannot write " + Printable(path) + ": " + std::string(cause);
 }
 
 std::string CannotWrite(const std::string& path, int code) {

@@ -36,7 +36,8 @@ int OpenTarget(const std::string& path, std::string& why, TargetUse use = {});
 std::FILE* OpenTargetStream(const std::string& path, const char* mode, std::string& error,
                             TargetUse use = {});
 
-// What went wrong writing a file, from errno's `code` or in words: "cannot write PATH: CAUSE".
+// What went wrong writing a file, from errno's `code` or in words: "cannot write PATH: CAUSE",
+// the path as Printable shows it.
 std::string CannotWrite(const std::string& path, int code);
 std::string CannotWrite(const std::string& path, std::string_view cause);
 
