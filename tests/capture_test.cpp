@@ -220,6 +220,61 @@ TEST(ProgramFiles, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     }
 }
 
+// A link on the way to a target, not only the one named, is followed only as the kernel's
+// protected_symlinks rule would follow it: our own link to another user's link in a folder shared
+// with others is not followed, whichever output it is.
+TEST(ProgramFiles, EveryLinkOnTheWayIsFollowedOnlyAsTheKernelWould) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link another user owns";
+    constexpr uid_t kOther = 4321;
+    constexpr uid_t kFolderOwner = 1234;
+    const struct {
+        const char* what;
+        bool namedShared;  // the link named lies in the shared folder (else in the test's own)
+        uid_t nextOwner;   // the owner of the link it leads to, in the shared folder
+        bool followed;
+    } cases[] = {
+        {"ours in a shared folder to another user's there", true, kOther, false},
+        {"ours in our folder to another user's in a shared one", false, kOther, false},
+        {"ours to ours in a shared folder", true, 0, true},
+        {"ours to the shared folder owner's", true, kFolderOwner, true},
+    };
+    for (const char* option : {"--sound", "--trace", "--screenshot"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(option) + ": " + c.what);
+            DataFolder folder;
+            const std::filesystem::path victim = folder.Path() / "victim.png";
+            std::ofstream(victim) << "precious";
+            const std::filesystem::path shared = folder.Path() / "shared";
+            std::filesystem::create_directory(shared);
+            ::chown(shared.c_str(), kFolderOwner, kFolderOwner);
+            ::chmod(shared.c_str(), 01777);
+            const std::filesystem::path next = shared / "next.png";
+            std::filesystem::create_symlink(victim, next);
+            ASSERT_EQ(::lchown(next.c_str(), c.nextOwner, c.nextOwner), 0);
+            const std::filesystem::path named = (c.namedShared ? shared : folder.Path()) / "x.png";
+            std::filesystem::create_symlink(next, named);
+            const std::string target =
+                std::string(option) == "--screenshot" ? "0:" + named.string() : named.string();
+            const std::string err = (folder.Path() / "err.txt").string();
+            const int status = RunProgram("--headless --seed 1 --keys '' --max-retraces 3 " +
+                                              std::string(option) + " " + Quoted(target),
+                                          ">/dev/null 2>" + Quoted(err));
+            if (c.followed) {
+                EXPECT_EQ(status, 124) << ReadText(err);
+                EXPECT_NE(ReadText(victim), "precious");
+                EXPECT_TRUE(std::filesystem::is_symlink(named));
+            } else {
+                EXPECT_EQ(status, 1);
+                EXPECT_NE(ReadText(err).find(named.string() + ": it leads to " + next.string() +
+                                             ", a link another user made"),
+                          std::string::npos)
+                    << ReadText(err);
+                EXPECT_EQ(ReadText(victim), "precious");
+            }
+        }
+    }
+}
+
 // Outside text in a message (an option's value, a path, a saved run's line) is shown with its
 // controls escaped: nothing of it reaches the terminal as a control.
 TEST(ProgramMessages, OutsideTextIsShownWithItsControlsEscaped) {

@@ -1,7 +1,9 @@
 // Opening the files a run writes (videos, PNGs, the sound, the trace): one way, with the same
-// protections for each. A saved run, written whole at the end, is renamed into place instead
-// (WriteFileSafely).
+// protections for each, and what a target's path leads to. A saved run, written whole at the
+// end, is renamed into place instead (WriteFileSafely).
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -18,14 +20,35 @@ struct TargetUse {
     bool held = true;
 };
 
+// The folder that holds the last name of `path`, as the kernel looks it up ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+// What a target's path leads to once its final symbolic links are followed, every one of them
+// as the kernel's protected_symlinks rule would follow it (see ResolveTarget).
+struct ResolvedTarget {
+    // What to open: the last name of the chain, which is not a link (or does not exist yet); or,
+    // with `followLast`, the last link, which the kernel resolves by itself (/proc/self/fd/1
+    // names an open file, a pipe or a deleted file, not a path).
+    std::string path;
+    bool followLast = false;
+    bool exists = false;
+    struct stat info {};  // what the path leads to, when it exists
+};
+
+// Follows the final links of `path`: the link it names, the link that one's text names, and so
+// on (the links among its folders are followed as the kernel follows them, unchecked, as the
+// kernel's rule does). A link in a folder that is sticky and writable by all (/tmp) is followed
+// only when it is this user's or the folder owner's: another user's link there could point at
+// this user's files. False, with the cause in `why`, when a link may not be followed, there are
+// more than 40, or one cannot be read.
+bool ResolveTarget(const std::string& path, ResolvedTarget& target, std::string& why);
+
 // Opens `path` for writing: created (0666 less the umask) or emptied, close-on-exec. Refused,
 // with the cause in `why`:
 // - when another program holds it open for writing the same way (an exclusive flock on a file
 //   held for the run, taken before anything is emptied or written, and kept until the
 //   descriptor is closed): two runs recording one file would make one unreadable file of both;
-// - when it is a final symbolic link that the kernel's protected_symlinks rule would not follow:
-//   in a folder that is sticky and writable by all (/tmp), a link owned neither by this user
-//   nor by the folder's owner (another user's link could point at this user's files);
+// - when a final link on the way may not be followed (ResolveTarget);
 // - when `use.seeks` and it is a named pipe or a socket. Otherwise a pipe is written as the
 //   stream it is (the open waits for a reader, as a shell's redirection does).
 // The descriptor, or -1.
