@@ -1,9 +1,10 @@
 // The built program's files and streams when the world around it is hostile: closed standard
-// streams, full disks and file-size limits, shared targets, planted links, outside text with
-// controls, a planted video module.
+// streams, full disks and file-size limits, shared targets, planted links, device nodes and pipes,
+// outside text with controls, a planted video module.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,7 +239,7 @@ TEST(ProgramFiles, EveryLinkOnTheWayIsFollowedOnlyAsTheKernelWould) {
         {"ours to ours in a shared folder", true, 0, true},
         {"ours to the shared folder owner's", true, kFolderOwner, true},
     };
-    for (const char* option : {"--sound", "--trace", "--screenshot"}) {
+    for (const char* option : {"--sound", "--trace", "--save-keys", "--screenshot"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(option) + ": " + c.what);
             DataFolder folder;
@@ -273,6 +274,70 @@ TEST(ProgramFiles, EveryLinkOnTheWayIsFollowedOnlyAsTheKernelWould) {
             }
         }
     }
+}
+
+// The saved run goes into a pipe or a character device (/dev/stdout, a terminal) as a shell's
+// redirection would, and the node stays what it was; what can hold no saved run (a folder, a
+// socket) stops the run before anything is written.
+TEST(ProgramFiles, TheSavedRunGoesIntoPipesAndDevicesAndNeverReplacesThem) {
+    const std::string run = "zuv-keys 1\nseed 1\nlatency 0\nkeys 10:Esc,20:Esc\n";
+    const struct {
+        const char* what;
+        mode_t node;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"the null device's node", S_IFCHR, 0, ""},
+        {"a pipe with a reader", S_IFIFO, 0, ""},
+        {"a folder", S_IFDIR, 1, "run.keys: Is a directory"},
+        {"a socket's node", S_IFSOCK, 1, "run.keys: it is a socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder;
+        const std::filesystem::path node = folder.Path() / "run.keys";
+        if (c.node == S_IFDIR) {
+            std::filesystem::create_directory(node);
+        } else if (::mknod(node.c_str(), c.node | 0666, c.node == S_IFCHR ? makedev(1, 3) : 0) !=
+                   0) {
+            ASSERT_EQ(errno, EPERM);  // device nodes are root's to make
+            continue;
+        }
+        std::string piped;
+        std::thread reader;
+        if (c.node == S_IFIFO) reader = std::thread([&] { piped = ReadText(node); });
+        const std::filesystem::path trace = folder.Path() / "t.jsonl";
+        const std::string err = (folder.Path() / "err.txt").string();
+        EXPECT_EQ(RunProgram("--headless --seed 1 --keys 10:Esc,20:Esc --trace " +
+                                 Quoted(trace.string()) + " --save-keys " + Quoted(node.string()),
+                             ">/dev/null 2>" + Quoted(err)),
+                  c.status)
+            << ReadText(err);
+        if (reader.joinable()) reader.join();
+        struct stat after {};
+        ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, c.node);
+        if (c.node == S_IFIFO) {
+            EXPECT_EQ(piped, run);
+        }
+        if (c.status != 0) {
+            EXPECT_NE(ReadText(err).find(c.said), std::string::npos) << ReadText(err);
+            EXPECT_FALSE(std::filesystem::exists(trace));
+        }
+    }
+    // Standard output, a pipe here, takes it after the console's text, through a link of our own
+    // as /dev/stdout is one (never the system's: a program that replaced it would replace it).
+    DataFolder folder;
+    const std::filesystem::path stdoutLink = folder.Path() / "stdout";
+    std::filesystem::create_symlink("/proc/self/fd/1", stdoutLink);
+    const std::string out = (folder.Path() / "out.txt").string();
+    const std::string command = "unset DISPLAY WAYLAND_DISPLAY; " + Quoted(ZUV_PROGRAM) +
+                                " --data " + Quoted(ZUV_DATA_DIR) +
+                                " --headless --seed 1 --keys 10:Esc,20:Esc --save-keys " +
+                                Quoted(stdoutLink.string()) + " | cat >" + Quoted(out);
+    ASSERT_EQ(std::system(("sh -c " + Quoted(command)).c_str()), 0);
+    EXPECT_TRUE(ReadText(out).ends_with(run)) << ReadText(out);
+    EXPECT_TRUE(std::filesystem::is_symlink(stdoutLink));
 }
 
 // Outside text in a message (an option's value, a path, a saved run's line) is shown with its

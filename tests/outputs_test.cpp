@@ -1,12 +1,27 @@
-// What messages show of outside text: controls escaped, printable UTF-8 kept.
+// What a run's outputs meet on the way: outside text in messages, and the saved run written into
+// pipes and devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "hosts/printable.h"
+#include "hosts/script.h"
+#include "support/test_host.h"
 
 namespace {
+
+using testing_support::DataFolder;
+using testing_support::ReadText;
 
 TEST(Printable, EscapesWhatWouldActOnATerminalAndKeepsPrintableUtf8) {
     const std::pair<std::string, std::string> cases[] = {
@@ -27,6 +42,105 @@ TEST(Printable, EscapesWhatWouldActOnATerminalAndKeepsPrintableUtf8) {
         {"past \xf4\x90\x80\x80", "past \\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(hosts::Printable(text), shown) << shown;
+}
+
+// The whole of what `path` gives, read on a thread (a pipe's reader).
+struct Reader {
+    explicit Reader(const std::string& path) : thread([this, path] { text = ReadText(path); }) {}
+    ~Reader() {
+        if (thread.joinable()) thread.join();
+    }
+    std::string text;
+    std::thread thread;
+};
+
+// The saved run goes into a pipe or a character device as into a shell's redirection, and the
+// node stays what it was; a folder, a socket or a block device is refused before the run.
+TEST(SavedRunOutput, IsWrittenIntoPipesAndDevicesAndNeverReplacesThem) {
+    const struct {
+        const char* what;
+        mode_t node;  // S_IFIFO, S_IFCHR, S_IFBLK, S_IFDIR, S_IFREG; 0: nothing there
+        unsigned major, minor;
+        bool opens;        // the target is opened when the run starts
+        const char* said;  // empty: written
+    } cases[] = {
+        {"a pipe", S_IFIFO, 0, 0, true, ""},
+        {"the null device's node", S_IFCHR, 1, 3, true, ""},
+        {"the full device's node", S_IFCHR, 1, 7, true, "No space left on device"},
+        // A block device of a number no driver has: a write that went through would fail anyway.
+        {"a block device", S_IFBLK, 240, 0, false, "it is a block device"},
+        {"a folder", S_IFDIR, 0, 0, false, "Is a directory"},
+        {"a file", S_IFREG, 0, 0, false, ""},
+        {"nothing", 0, 0, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder;
+        const std::string path = (folder.Path() / "run.keys").string();
+        if (c.node == S_IFDIR) {
+            std::filesystem::create_directory(path);
+        } else if (c.node == S_IFREG) {
+            std::ofstream(path) << "old";
+        } else if (c.node != 0 &&
+                   ::mknod(path.c_str(), c.node | 0666, makedev(c.major, c.minor)) != 0) {
+            ASSERT_EQ(errno, EPERM);  // device nodes are root's to make
+            continue;
+        }
+        std::optional<Reader> reader;
+        if (c.node == S_IFIFO) reader.emplace(path);
+        hosts::SavedRunTarget target;
+        std::string error;
+        const bool opened = target.Open(path, error);
+        const bool written = opened && target.Write("zuv-keys 1\n", error);
+        if (reader) {
+            reader->thread.join();
+            EXPECT_EQ(reader->text, "zuv-keys 1\n");
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        if (c.node != 0) {
+            EXPECT_EQ(after.st_mode & S_IFMT, c.node);
+        }
+        if (*c.said == '\0') {
+            EXPECT_TRUE(written) << error;
+            if (c.node == S_IFREG || c.node == 0) {
+                EXPECT_EQ(ReadText(path), "zuv-keys 1\n");
+            }
+        } else {
+            EXPECT_EQ(opened, c.opens) << error;
+            EXPECT_FALSE(written);
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
+    }
+    // Into a socket's node (anyone may make one).
+    DataFolder folder;
+    const std::string path = (folder.Path() / "socket").string();
+    ASSERT_EQ(::mknod(path.c_str(), S_IFSOCK | 0666, 0), 0);
+    hosts::SavedRunTarget target;
+    std::string error;
+    EXPECT_FALSE(target.Open(path, error));
+    EXPECT_NE(error.find("it is a socket"), std::string::npos) << error;
+}
+
+// The emergency finisher's write never waits for a pipe's reader that does not read: the pipe
+// takes what fits, the rest is dropped, and it comes back at once.
+TEST(SavedRunOutput, AnUrgentWriteIntoAFullPipeDoesNotWait) {
+    DataFolder folder;
+    const std::string fifo = (folder.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that holds the pipe open and reads nothing.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    hosts::SavedRunTarget target;
+    std::string error;
+    ASSERT_TRUE(target.Open(fifo, error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(target.Write(std::string(4 << 20, 'k'), error, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_NE(error.find("cannot write " + fifo), std::string::npos) << error;
+    // The run's own write after it writes nothing more.
+    EXPECT_TRUE(target.Write("late", error));
+    ::close(reader);
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ int Session::Run(Frontend& frontend) {
             "is written or unpaced does not seek)");
         return kUsageStatus;
     }
-    if (!recorder_.Start(error) || (options_.trace && !trace_.Open(*options_.trace, error))) {
+    // The saved run's target is looked at first: a folder given for it stops the run before
+    // the recording makes anything.
+    if ((options_.saveKeys && !savedRun_.Open(*options_.saveKeys, error)) ||
+        !recorder_.Start(error) || (options_.trace && !trace_.Open(*options_.trace, error))) {
         Say(error);
         return 1;
     }
@@ -70,7 +73,7 @@ int Session::Run(Frontend& frontend) {
     if (options_.saveKeys) {
         saveOnKill.emplace([this] {
             std::string ignored;
-            SaveKeys(ignored);
+            SaveKeys(ignored, true);
         });
     }
     int status = 0;
@@ -183,7 +186,7 @@ SavedRun Session::Saved() const {
     return SavedLocked();
 }
 
-bool Session::SaveKeys(std::string& error) const {
+bool Session::SaveKeys(std::string& error, bool urgent) {
     // From the emergency finisher too, while the machine's thread may be anywhere: the keys are
     // taken only if they can be at once.
     SavedRun run;
@@ -195,7 +198,7 @@ bool Session::SaveKeys(std::string& error) const {
         }
         run = SavedLocked();
     }
-    return WriteFileSafely(*options_.saveKeys, FormatSavedRun(run), error);
+    return savedRun_.Write(FormatSavedRun(run), error, urgent);
 }
 
 void Session::End(RunEnd end, int status) {

@@ -1,6 +1,6 @@
 // Opening the files a run writes (videos, PNGs, the sound, the trace): one way, with the same
 // protections for each, and what a target's path leads to. A saved run, written whole at the
-// end, is renamed into place instead (WriteFileSafely).
+// end, is renamed into place instead (SavedRunTarget).
 #pragma once
 
 #include <sys/stat.h>
