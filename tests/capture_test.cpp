@@ -340,6 +340,27 @@ TEST(ProgramFiles, TheSavedRunGoesIntoPipesAndDevicesAndNeverReplacesThem) {
     EXPECT_TRUE(std::filesystem::is_symlink(stdoutLink));
 }
 
+// A saved run from a pipe is read until its writer closes it (standard input is a real use); one
+// that nobody writes is given up after a while, said, with 66.
+TEST(ProgramInput, ASavedRunFromAPipeIsReadUntilItEndsForABoundedTime) {
+    DataFolder folder;
+    const std::string err = (folder.Path() / "err.txt").string();
+    EXPECT_EQ(
+        RunProgram(
+            "--headless --keys @/dev/stdin",
+            "2>" + Quoted(err) +
+                " >/dev/null <<EOF\nzuv-keys 1\nseed 1\nlatency 0\nkeys 10:Esc,20:Esc\nEOF\n"),
+        0)
+        << ReadText(err);
+    const std::string fifo = (folder.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(RunProgram("--headless --keys @" + Quoted(fifo), ">/dev/null 2>" + Quoted(err)), 66);
+    EXPECT_NE(ReadText(err).find("waiting for " + fifo + " to end"), std::string::npos)
+        << ReadText(err);
+    EXPECT_NE(ReadText(err).find(fifo + ": it did not end within 10 s"), std::string::npos)
+        << ReadText(err);
+}
+
 // Outside text in a message (an option's value, a path, a saved run's line) is shown with its
 // controls escaped: nothing of it reaches the terminal as a control.
 TEST(ProgramMessages, OutsideTextIsShownWithItsControlsEscaped) {

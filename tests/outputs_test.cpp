@@ -1,7 +1,9 @@
-// What a run's outputs meet on the way: outside text in messages, and the saved run written into
-// pipes and devices.
+// What a run's outputs and saved runs meet on the way: outside text in messages, saved runs read
+// from pipes and devices, and the saved run written into them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -53,6 +55,74 @@ struct Reader {
     std::string text;
     std::thread thread;
 };
+
+// A saved run from a pipe or a device is read until it ends, for a bounded time: one that does
+// not end in time, or gives too much, is refused; so is a folder.
+TEST(SavedRunInput, PipesAndDevicesAreReadUntilTheyEndOrTheWaitDoes) {
+    DataFolder folder;
+    const std::string fifo = (folder.Path() / "fifo").string();
+    const std::string run = "zuv-keys 1\nseed 8\nlatency 0\nkeys 10:Esc\n";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = (folder.Path() / "zero").string();
+    const bool devices = ::mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string pts = ::ptsname(terminal);
+    const struct {
+        const char* what;
+        std::string path;
+        int writer;  // into the pipe: 0 none, 1 the run then closed, 2 the run and held open
+        int status;  // 0: read
+        const char* said;
+    } cases[] = {
+        {"a pipe nobody writes", fifo, 0, 66, "did not end within 1.2 s"},
+        {"a pipe written and closed", fifo, 1, 0, ""},
+        {"a pipe written and held open", fifo, 2, 66, "did not end"},
+        {"a terminal nobody types into", pts, 0, 66, "did not end"},
+        {"a device without end", zero, 0, 64, "larger than a saved run"},
+        {"a folder", folder.Path().string(), 0, 66, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.path == zero && !devices) continue;  // device nodes are root's to make
+        std::thread writer;
+        int held = -1;
+        if (c.writer != 0) {
+            writer = std::thread([&] {
+                held = ::open(fifo.c_str(), O_WRONLY);
+                ASSERT_EQ(::write(held, run.data(), run.size()), static_cast<ssize_t>(run.size()));
+                if (c.writer == 1) ::close(held);
+            });
+        }
+        hosts::SavedRun saved;
+        std::string error;
+        int status = 0;
+        ::testing::internal::CaptureStderr();
+        const auto start = std::chrono::steady_clock::now();
+        const bool read = hosts::ReadSavedRun(c.path, saved, error, status, 1200);
+        const auto took = std::chrono::steady_clock::now() - start;
+        const std::string notice = ::testing::internal::GetCapturedStderr();
+        if (writer.joinable()) writer.join();
+        if (c.writer == 2) ::close(held);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        if (c.status == 0) {
+            EXPECT_TRUE(read) << error;
+            EXPECT_EQ(saved.seed, 8U);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        // What it waited for was said while it waited.
+        if (std::string(c.said).starts_with("did not end")) {
+            EXPECT_NE(notice.find("waiting for " + c.path + " to end"), std::string::npos)
+                << notice;
+        }
+    }
+    ::close(terminal);
+}
 
 // The saved run goes into a pipe or a character device as into a shell's redirection, and the
 // node stays what it was; a folder, a socket or a block device is refused before the run.

@@ -52,13 +52,18 @@ struct SavedRun {
 };
 // The largest saved run that is read: a million bytes (about 80000 keys).
 constexpr std::size_t kMaxSavedRunBytes = 1'000'000;
+// How long --keys @FILE waits for a pipe or a device (/dev/stdin, a terminal) to give the whole
+// saved run, its end included (the writer closing it): a pipe nobody writes never ends.
+constexpr int kSavedRunWaitMs = 10'000;
 
 std::string FormatSavedRun(const SavedRun& run);
 // Parses a saved run's text; false with a message (what is wrong, where).
 bool ParseSavedRun(const std::string& text, SavedRun& run, std::string& error);
-// Reads `path`; false with a message and `status`: 66 when it cannot be read, 64 when it is not a
-// saved run.
-bool ReadSavedRun(const std::string& path, SavedRun& run, std::string& error, int& status);
+// Reads `path` (a file, or a pipe or a device until it ends, for at most `waitMs`, said on
+// standard error after a second); false with a message and `status`: 66 when it cannot be read
+// or does not end in time, 64 when it is not a saved run.
+bool ReadSavedRun(const std::string& path, SavedRun& run, std::string& error, int& status,
+                  int waitMs = kSavedRunWaitMs);
 
 // Where --save-keys puts the run. A regular file at the end of the path's links (followed as
 // OpenTarget follows them), or a name not taken yet, is replaced whole when the run ends: the
