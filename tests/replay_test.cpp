@@ -317,6 +317,7 @@ TEST(SavedRun, BadFilesAreRefusedAndNothingIsWritten) {
         {"a bad key", "zuv-keys 1\nseed 1\nlatency 0\nkeys 10:Nope\n", 64, "10:Nope"},
         {"lines out of order", "zuv-keys 1\nlatency 0\nseed 1\nkeys \n", 64, "line 2"},
         {"another version", "zuv-keys 2\nseed 1\nlatency 0\nkeys \n", 64, "not a saved run"},
+        {"the automatic script", "zuv-keys 1\nseed 1\nlatency 0\nkeys auto\n", 64, "'auto'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

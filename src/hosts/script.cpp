@@ -163,6 +163,14 @@ bool ParseSavedRun(const std::string& text, SavedRun& run, std::string& error) {
             "its latency is not a number of frames from 0 to 48000: '" + Printable(latency) + "'";
         return false;
     }
+    // A saved run is the keys a run pressed, at their retraces: the automatic script is a way
+    // of pressing them (--keys auto), which a run saves as the keys it pressed.
+    if (keys == "auto") {
+        error =
+            "its keys are 'auto', not keys at retraces: a saved run holds the keys a run pressed "
+            "(--keys auto runs the automatic script)";
+        return false;
+    }
     Options script;
     if (!ParseKeyScript(std::string(keys), script, error)) return false;
     run.keys = std::move(script.keys);
