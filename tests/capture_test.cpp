@@ -1,6 +1,6 @@
 // The built program's files and streams when the world around it is hostile: closed standard
 // streams, full disks and file-size limits, shared targets, planted links, device nodes and pipes,
-// outside text with controls, a planted video module.
+// outputs of one name, outside text with controls, a planted video module.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -338,6 +338,21 @@ TEST(ProgramFiles, TheSavedRunGoesIntoPipesAndDevicesAndNeverReplacesThem) {
     ASSERT_EQ(std::system(("sh -c " + Quoted(command)).c_str()), 0);
     EXPECT_TRUE(ReadText(out).ends_with(run)) << ReadText(out);
     EXPECT_TRUE(std::filesystem::is_symlink(stdoutLink));
+}
+
+// Two outputs that name one file stop the run before it starts, and nothing is written.
+TEST(ProgramFiles, TwoOutputsOfOneFileStopTheRunBeforeItStarts) {
+    DataFolder folder;
+    const std::string out = (folder.Path() / "out.wav").string();
+    const std::string err = (folder.Path() / "err.txt").string();
+    EXPECT_EQ(RunProgram("--headless --seed 1 --keys 10:Esc --sound " + Quoted(out) +
+                             " --save-keys " + Quoted(out),
+                         ">/dev/null 2>" + Quoted(err)),
+              64);
+    EXPECT_NE(ReadText(err).find("--sound " + out + " and --save-keys " + out + " name one file"),
+              std::string::npos)
+        << ReadText(err);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // A saved run from a pipe is read until its writer closes it (standard input is a real use); one

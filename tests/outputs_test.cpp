@@ -1,5 +1,5 @@
-// What a run's outputs and saved runs meet on the way: outside text in messages, saved runs read
-// from pipes and devices, and the saved run written into them.
+// What a run's outputs and saved runs meet on the way: outside text in messages, outputs that name
+// one file, saved runs read from pipes and devices, and the saved run written into them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,11 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
-#include <utility>
+#include <vector>
 
+#include "hosts/options.h"
 #include "hosts/printable.h"
 #include "hosts/script.h"
 #include "support/test_host.h"
@@ -44,6 +44,82 @@ TEST(Printable, EscapesWhatWouldActOnATerminalAndKeepsPrintableUtf8) {
         {"past \xf4\x90\x80\x80", "past \\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(hosts::Printable(text), shown) << shown;
+}
+
+// Two outputs of one run that name one file, by any way of naming it, are refused before the run;
+// so are two that name one pipe. A character device may take several; an input may be an output.
+TEST(OutputNames, TwoOutputsOfOneFileAreRefused) {
+    DataFolder folder;
+    const std::filesystem::path dir = folder.Path();
+    const auto at = [&](const char* name) { return (dir / name).string(); };
+    std::ofstream(dir / "a.wav") << "a";
+    std::filesystem::create_hard_link(dir / "a.wav", dir / "hard.wav");
+    std::filesystem::create_symlink(dir / "a.wav", dir / "link.wav");
+    std::filesystem::create_symlink("no-such.wav", dir / "dangling.wav");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_directory_symlink(dir / "sub", dir / "sublink");
+    std::filesystem::create_directory(dir / "old");
+    std::ofstream(dir / "old" / "000100.png") << "x";
+    std::ofstream(dir / "t.jsonl") << "x";
+    std::filesystem::create_hard_link(dir / "t.jsonl", dir / "old" / "000050.png");
+    std::filesystem::create_symlink(dir / "shot.png", dir / "old" / "000070.png");
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    const bool devices = ::mknod(at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const std::string keys = "zuv-keys 1\nseed 1\nlatency 0\nkeys \n";
+    std::ofstream(dir / "run.keys") << keys;
+    const struct {
+        std::vector<std::string> args;
+        const char* said;  // empty: taken
+    } cases[] = {
+        {{"--sound", at("out.wav"), "--save-keys", at("out.wav")}, "--sound"},
+        {{"--trace", at("t"), "--save-keys", at("t")}, "--save-keys"},
+        {{"--record", at("rec/"), "--save-keys", at("rec/audio.wav")}, "its audio.wav"},
+        {{"--record", at("v.mp4"), "--trace", at("v.mp4")}, "--trace"},
+        {{"--sound", at("x.png"), "--screenshot", "100:" + at("x.png")}, "--screenshot"},
+        {{"--screenshot", "5:" + at("s.png"), "--screenshot-4x3", "6:" + at("s.png")}, "4x3"},
+        {{"--screenshot", "5:" + at("s.png"), "--screenshot", "5:" + at("s.png")}, "one file"},
+        {{"--sound", at("a.wav"), "--trace", at("link.wav")}, "one file"},
+        {{"--sound", at("dangling.wav"), "--trace", at("no-such.wav")}, "one file"},
+        {{"--sound", at("a.wav"), "--trace", at("hard.wav")}, "one file"},
+        {{"--sound", at("sub/x.wav"), "--trace", at("sublink/x.wav")}, "one file"},
+        {{"--sound", at("sub/../x.wav"), "--trace", at("x.wav")}, "one file"},
+        {{"--record", at("rec/"), "--screenshot", "100:" + at("rec/000100.png")}, "000100.png"},
+        {{"--record", at("rec/"), "--screenshot", "1000000:" + at("rec/1000000.png")}, "rec/"},
+        {{"--record", at("old/"), "--trace", at("t.jsonl")}, "its 000050.png"},
+        {{"--record", at("old/"), "--screenshot", "3:" + at("shot.png")}, "its 000070.png"},
+        {{"--sound", at("fifo"), "--trace", at("fifo")}, "one pipe"},
+        // Taken.
+        {{"--keys", "@" + at("run.keys"), "--save-keys", at("run.keys")}, ""},
+        {{"--record", at("rec/"), "--sound", at("rec/audio.wav")}, ""},
+        {{"--record", at("rec/"), "--from", "200", "--screenshot", "100:" + at("rec/000100.png")},
+         ""},
+        {{"--record", at("rec/"), "--to", "99", "--screenshot", "100:" + at("rec/000100.png")}, ""},
+        {{"--record", at("rec/"), "--screenshot", "1:" + at("rec/1.png")}, ""},
+        {{"--record", at("rec/"), "--screenshot", "1:" + at("rec/0000001.png")}, ""},
+        {{"--record", at("old/"), "--screenshot", "3:" + at("t.png")}, ""},
+        {{"--sound", at("null"), "--trace", at("null"), "--save-keys", at("null")}, ""},
+        {{"--sound", at("a.wav"), "--trace", at("b.wav"), "--save-keys", at("c.keys")}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args) line += arg + " ";
+        SCOPED_TRACE(line);
+        if (!devices && line.find(at("null")) != std::string::npos) continue;
+        std::string error;
+        int status = 0;
+        const std::optional<hosts::Options> options = hosts::ParseOptions(c.args, error, &status);
+        if (*c.said == '\0') {
+            EXPECT_TRUE(options) << error;
+        } else {
+            ASSERT_FALSE(options);
+            EXPECT_EQ(status, hosts::kUsageStatus);
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
+    }
+    // Nothing of it was written.
+    EXPECT_FALSE(std::filesystem::exists(dir / "rec"));
+    EXPECT_EQ(ReadText(dir / "a.wav"), "a");
+    EXPECT_EQ(ReadText(dir / "run.keys"), keys);
 }
 
 // The whole of what `path` gives, read on a thread (a pipe's reader).

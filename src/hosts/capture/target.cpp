@@ -1,5 +1,5 @@
 // Opening the files a run writes: locked, emptied only once locked, links followed as the kernel's
-// protected_symlinks rule would.
+// protected_symlinks rule would; and which outputs name one file.
 #include "hosts/capture/target.h"
 
 #include <fcntl.h>
@@ -190,6 +190,34 @@ int OpenTarget(const std::string& path, std::string& why, TargetUse use) {
         return fail(std::strerror(errno));
     }
     return fd;
+}
+
+bool IdentifyTarget(const std::string& path, TargetIdentity& identity) {
+    identity = {};
+    ResolvedTarget target;
+    std::string why;
+    if (!ResolveTarget(path, target, why)) return false;
+    identity.exists = target.exists;
+    if (target.exists) {
+        identity.device = target.info.st_dev;
+        identity.inode = target.info.st_ino;
+        identity.mode = target.info.st_mode;
+    }
+    if (target.followLast) return true;
+    // The folder as the kernel finds it (its links followed, what does not exist yet named as
+    // it will be made), and the name in it.
+    std::error_code code;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(FolderOf(target.path), code);
+    if (code) return true;
+    const std::string name = std::filesystem::path(target.path).filename().string();
+    identity.path = (folder / name).lexically_normal().string();
+    return true;
+}
+
+bool SameTarget(const TargetIdentity& a, const TargetIdentity& b) {
+    if (a.exists && b.exists && a.device == b.device && a.inode == b.inode) return true;
+    return !a.path.empty() && a.path == b.path;
 }
 
 }  // namespace hosts

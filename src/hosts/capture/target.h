@@ -1,6 +1,6 @@
 // Opening the files a run writes (videos, PNGs, the sound, the trace): one way, with the same
-// protections for each, and what a target's path leads to. A saved run, written whole at the
-// end, is renamed into place instead (SavedRunTarget).
+// protections for each; what a target's path leads to, and which outputs name one file. A saved
+// run, written whole at the end, is renamed into place instead (SavedRunTarget).
 #pragma once
 
 #include <sys/stat.h>
@@ -58,6 +58,20 @@ int OpenTarget(const std::string& path, std::string& why, TargetUse use = {});
 // with "cannot write PATH: CAUSE" in `error`.
 std::FILE* OpenTargetStream(const std::string& path, const char* mode, std::string& error,
                             TargetUse use = {});
+
+// Which file a run's output lands in, to find two outputs that would write one file: the real
+// path (every link followed; for a name that does not exist yet, its folder's real path and the
+// name), and the device and inode of what exists (hard links, /dev/stdout).
+struct TargetIdentity {
+    std::string path;  // empty when no path names it (an open file under /proc/self/fd)
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+};
+// False when the path cannot be followed (the open will say why).
+bool IdentifyTarget(const std::string& path, TargetIdentity& identity);
+bool SameTarget(const TargetIdentity& a, const TargetIdentity& b);
 
 // What went wrong writing a file, from errno's `code` or in words: "cannot write PATH: CAUSE",
 // the path as Printable shows it.
