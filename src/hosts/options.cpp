@@ -159,7 +159,7 @@ constexpr OptionEntry kOptions[] = {
      }},
     {"--save-keys", "FILE",
      "when the run ends, however it ends, writes its seed, sound latency and every key it pressed "
-     "(for `--keys @FILE`)",
+     "(for `--keys @FILE`): a file is replaced whole, a pipe or a terminal written into",
      [](Options& o, std::string_view v, std::string& e) {
          if (!NonEmpty("--save-keys", v, e)) return false;
          o.saveKeys = std::string(v);
@@ -768,11 +768,12 @@ std::string ManPage() {
         ".It 1\n"
         "a recording, the trace, a screenshot or the saved run could not be written\n"
         ".It 64\n"
-        "a bad option, or a file given to\n"
+        "a bad option, two outputs that name one file, or a file given to\n"
         ".Fl -keys\n"
         "that is not a saved run\n"
         ".It 66\n"
-        "the data folder does not exist, or a saved run cannot be read\n"
+        "the data folder does not exist, or a saved run cannot be read (or a pipe does\n"
+        "not give it within 10 s)\n"
         ".El\n"
         ".Sh EXAMPLES\n"
         "Record the whole intro as a folder of PNG files and its sound:\n"
