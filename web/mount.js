@@ -27,29 +27,33 @@ const kStyle = `
   font: inherit; cursor: pointer; white-space: nowrap; touch-action: manipulation; }
 .zuv-player .zuv-controls button:focus-visible { outline: 2px solid #7ab8ff; outline-offset: 1px; }
 .zuv-player .zuv-status { min-width: 8em; text-align: center; }
+/* The timeline: the track is where a pointer seeks, the rail in it the bar that is seen, with the
+   marks and the head in its box. */
+.zuv-player .zuv-timeline { flex: none; display: flex; gap: .8em; align-items: center; height: 1.6em;
+  padding: .2em 1em 0; }
+.zuv-player .zuv-timeline:focus { outline: none; }
+.zuv-player .zuv-timeline .track { position: relative; flex: 1; align-self: stretch; cursor: pointer;
+  touch-action: none; }
+.zuv-player .zuv-timeline .rail { position: absolute; left: 0; right: 0; top: 0; bottom: 0; height: .9em;
+  margin: auto 0; background: #1a1a1a; border: 1px solid #333; container-type: inline-size; }
+.zuv-player .zuv-timeline:focus-visible .rail { outline: 2px solid #7ab8ff; outline-offset: 1px; }
+.zuv-player .zuv-timeline .run { position: absolute; left: 0; top: 0; bottom: 0; background: #2c3a4a; }
+.zuv-player .zuv-timeline .marks { position: absolute; inset: 0; pointer-events: none; }
+.zuv-player .zuv-timeline .mark { position: absolute; top: 0; bottom: 0; width: 1px; background: #567; }
+.zuv-player .zuv-timeline .mark.caption { top: 55%; }
+.zuv-player .zuv-timeline .mark.scene, .zuv-player .zuv-timeline .mark.end { top: -.3em; bottom: -.3em;
+  width: 2px; margin-left: -1px; background: #9ab; }
+.zuv-player .zuv-timeline .mark.key { top: auto; bottom: -.45em; width: .3em; height: .3em;
+  margin-left: -.15em; background: #c93; border-radius: 50%; }
+.zuv-player .zuv-timeline .head { position: absolute; left: 0; top: 0; bottom: 0; width: 2px; margin-left: -1px;
+  background: #eee; pointer-events: none; will-change: transform; }
+.zuv-player .zuv-timeline .when { min-width: 9em; font-variant-numeric: tabular-nums; color: #bbb;
+  white-space: nowrap; }
 .zuv-player .zuv-keys { display: none; }
 @media (pointer: coarse) {
   .zuv-player .zuv-keys { display: flex; }
   .zuv-player .zuv-controls button { min-height: 44px; min-width: 44px; }
 }
-.zuv-player .zuv-timeline { flex: none; display: flex; gap: .8em; align-items: center; height: 1.6em;
-  padding: .2em 1em 0; }
-.zuv-player .zuv-timeline:focus { outline: none; }
-.zuv-player .zuv-timeline .track { position: relative; flex: 1; height: .9em; background: #1a1a1a;
-  border: 1px solid #333; cursor: pointer; touch-action: none; }
-.zuv-player .zuv-timeline:focus-visible .track { outline: 2px solid #7ab8ff; outline-offset: 1px; }
-.zuv-player .zuv-timeline .run { position: absolute; left: 0; top: 0; bottom: 0; background: #2c3a4a; }
-.zuv-player .zuv-timeline .marks, .zuv-player .zuv-timeline .head { position: absolute; inset: 0;
-  pointer-events: none; }
-.zuv-player .zuv-timeline .mark { position: absolute; top: 0; bottom: 0; width: 1px; background: #567; }
-.zuv-player .zuv-timeline .mark.caption { top: 55%; }
-.zuv-player .zuv-timeline .mark.scene, .zuv-player .zuv-timeline .mark.end { top: -.3em; bottom: -.3em;
-  width: 2px; background: #9ab; }
-.zuv-player .zuv-timeline .mark.key { top: auto; bottom: -.45em; width: .3em; height: .3em;
-  margin-left: -.15em; background: #c93; border-radius: 50%; }
-.zuv-player .zuv-timeline .head { margin-left: -1px; border-left: 2px solid #eee; will-change: transform; }
-.zuv-player .zuv-timeline .when { min-width: 9em; font-variant-numeric: tabular-nums; color: #bbb;
-  white-space: nowrap; }
 .zuv-player [hidden] { display: none !important; }
 `;
 

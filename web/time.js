@@ -21,7 +21,9 @@ export class Moments {
   constructor(player, timeline, linkPage = null) {
     this.player = player;
     this.linkPage = linkPage;
-    this.timeline = timeline ? new Timeline(timeline, (retrace) => this.seek(retrace)) : null;
+    // Esc on the timeline gives the keys back to the screen (the canvas's stage).
+    const toScreen = () => player.view.canvas.parentElement.focus({ preventScroll: true });
+    this.timeline = timeline ? new Timeline(timeline, (retrace) => this.seek(retrace), toScreen) : null;
     this.run = null;
     this.seeker = null;
     this.before = new Map();
