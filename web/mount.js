@@ -25,8 +25,11 @@ const kStyle = `
   justify-content: center; padding: .3em .5em; }
 .zuv-player .zuv-controls button { background: #222; color: #ccc; border: 1px solid #444; padding: .3em .8em;
   font: inherit; cursor: pointer; white-space: nowrap; touch-action: manipulation; }
-.zuv-player .zuv-controls button:focus-visible { outline: 2px solid #7ab8ff; outline-offset: 1px; }
+.zuv-player .zuv-controls button:focus-visible, .zuv-player .zuv-linkfield:focus-visible {
+  outline: 2px solid #7ab8ff; outline-offset: 1px; }
 .zuv-player .zuv-status { min-width: 8em; text-align: center; }
+.zuv-player .zuv-linkfield { width: min(24em, 100%); box-sizing: border-box; background: #111; color: #ddd;
+  border: 1px solid #555; font: inherit; padding: .2em .4em; }
 /* The timeline: the track is where a pointer seeks, the rail in it the bar that is seen, with the
    marks and the head in its box. */
 .zuv-player .zuv-timeline { flex: none; display: flex; gap: .8em; align-items: center; height: 1.6em;
@@ -76,6 +79,8 @@ const kMarkup = `
   <button type="button" class="zuv-mute" aria-pressed="false" aria-keyshortcuts="Alt+M" title="Alt+M">Mute</button>
   <input type="range" class="zuv-volume" min="0" max="100" step="5" value="100" aria-label="Volume">
   <button type="button" class="zuv-copylink" title="a link to this moment: the run's seed, its keys and the retrace shown">Copy link</button>
+  <span class="zuv-linksaid" role="status"></span>
+  <input type="text" class="zuv-linkfield" readonly aria-label="The link to this moment" hidden>
   <span class="zuv-status" aria-live="polite"></span>
   <button type="button" class="zuv-again" aria-keyshortcuts="Alt+R" title="Alt+R" hidden>Run again</button>
 </div>`;
@@ -115,7 +120,8 @@ export function mount(element, options = {}) {
   });
   // Its own runs' own defaults write no trace: a run that writes one cannot seek.
   player.defaults = { trace: false, ...options };
-  const moments = new Moments(player, one('timeline'), siteUrl('index.html'));
+  const moments = new Moments(player, one('timeline'), siteUrl('index.html'),
+                              { said: one('linksaid'), field: one('linkfield') });
   one('copylink').addEventListener('click', () => moments.copyLink());
   player.open();
   return handleOf(player, root, moments);
