@@ -10,7 +10,7 @@ const kStyle = `
 .zuv-player { display: flex; flex-direction: column; height: 100%; min-height: 12em; background: #000;
   color: #aaa; font: 14px/1.4 system-ui, sans-serif; box-sizing: border-box; }
 .zuv-player .zuv-stage { position: relative; flex: 1 1 auto; min-height: 0; background: #000; cursor: pointer;
-  touch-action: manipulation; -webkit-tap-highlight-color: transparent; }
+  touch-action: manipulation; -webkit-tap-highlight-color: transparent; container-type: size; }
 .zuv-player .zuv-stage:focus { outline: none; }
 /* The focus ring beneath the picture, round it (over it, it is drawn again at every frame). */
 .zuv-player .zuv-stage > .ring { display: none; position: absolute; margin: -2px;
@@ -21,6 +21,12 @@ const kStyle = `
   min-width: min(17em, 90%); box-sizing: border-box;
   max-width: 90%; padding: .5em 1em; background: rgba(0, 0, 0, .75); color: #ddd; border: 1px solid #555;
   font-size: 1.2em; text-align: center; white-space: pre-line; }
+/* A link's moment: Play by the picture's lower left corner, under it where there is room. */
+.zuv-player .zuv-start.moment { --tall: 2.2em; left: calc((100cqw - min(100cqw, 400cqh / 3)) / 2 + .5em);
+  right: auto; top: min(calc((100cqh + min(100cqh, 75cqw)) / 2 + .5em), calc(100cqh - var(--tall) - .5em));
+  bottom: auto; height: var(--tall); margin: 0; min-width: 0; padding: 0 .8em; font-size: 1em; display: flex;
+  align-items: center; }
+.zuv-player .zuv-start.moment::before { content: '\\25b6\\a0' / ''; }
 .zuv-player .zuv-controls { flex: none; display: flex; flex-wrap: wrap; gap: .4em .5em; align-items: center;
   justify-content: center; padding: .3em .5em; }
 .zuv-player .zuv-controls button { background: #222; color: #ccc; border: 1px solid #444; padding: .3em .8em;

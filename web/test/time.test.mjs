@@ -123,6 +123,23 @@ describe('the page\'s time in headless Chromium', () => {
     return { retrace: shot.retrace, hash: await frameHash(Uint8Array.from(shot.raw), inflate) };
   }
 
+  // The Play box of a moment, against the picture: its text and the Pause button's, the share
+  // of the picture it covers, where its right and top edges fall across the picture (0 to 1:
+  // left to right, top to bottom).
+  function playBox(page) {
+    return page.evaluate(() => {
+      const box = document.getElementById('start').getBoundingClientRect();
+      const picture = document.getElementById('screen').getBoundingClientRect();
+      const across = (a, b) => Math.max(0, Math.min(a.right, b.right) - Math.max(a.left, b.left)) *
+        Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
+      return { text: document.getElementById('start').textContent,
+               pause: document.getElementById('pause').textContent,
+               covered: across(box, picture) / (picture.width * picture.height),
+               right: (box.right - picture.left) / picture.width,
+               top: (box.top - picture.top) / picture.height };
+    });
+  }
+
   // Seeks and waits until the target's screen is drawn: the retrace landed on.
   async function seek(page, retrace) {
     return page.evaluate(async (r) => {
@@ -245,7 +262,16 @@ describe('the page\'s time in headless Chromium', () => {
                        ['7', String(saved.latency), saved.keys.split(',')[0]]);
       const opened = await openPage(new URL(link).search);
       await opened.page.waitForFunction((r) => zuv.state.retrace === r && zuv.state.paused, t);
-      assert.equal(await opened.page.locator('#start').textContent(), '\u25b6 Play');
+      // Play, by the picture's corner or under it: the frame reads; the button says Play too.
+      for (const [width, height] of [[800, 600], [500, 900]]) {
+        await opened.page.setViewportSize({ width, height });
+        await opened.page.waitForTimeout(150);
+        const play = await playBox(opened.page);
+        const where = `${width}x${height}: ${JSON.stringify(play)}`;
+        assert.deepEqual([play.text, play.pause], ['Play', 'Play'], where);
+        assert.ok(play.covered < 0.01 && play.right <= 0.25 && play.top >= 0.75, where);
+      }
+      await opened.page.setViewportSize({ width: 800, height: 600 });
       const frame = await frameHash(fs.readFileSync(path.join(work, 'rec', `${String(t).padStart(6, '0')}.png`)), inflate);
       assert.deepEqual(await shown(opened.page), { retrace: t, hash: frame });
       // Play: the speaker starts with the replay's last sound, in time (none of it late).
