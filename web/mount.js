@@ -59,9 +59,25 @@ const kStyle = `
 .zuv-player .zuv-timeline .when { min-width: 9em; font-variant-numeric: tabular-nums; color: #bbb;
   white-space: nowrap; }
 .zuv-player .zuv-keys { display: none; }
+/* A finger's targets: every control, the slider and the timeline at least 44 CSS px each way. */
 @media (pointer: coarse) {
   .zuv-player .zuv-keys { display: flex; }
   .zuv-player .zuv-controls button { min-height: 44px; min-width: 44px; }
+  .zuv-player .zuv-keys button { min-width: 6em; }
+  .zuv-player .zuv-volume { height: 44px; margin: 0; }
+  .zuv-player .zuv-linkfield { min-height: 44px; }
+  .zuv-player .zuv-timeline { height: 44px; padding-top: 0; }
+  .zuv-player .zuv-start.moment { --tall: 44px; }
+}
+/* Full screen on a phone on its side: the picture takes the height the timeline leaves, the keys and
+   the buttons a column beside it. */
+@media (pointer: coarse) and (orientation: landscape) and (max-height: 540px) {
+  .zuv-player:fullscreen { display: grid; grid-template-columns: minmax(0, calc((100dvh - 44px) * 4 / 3)) minmax(0, 1fr);
+    grid-template-rows: auto minmax(0, 1fr) auto; grid-template-areas: "stage keys" "stage bar" "timeline timeline"; }
+  .zuv-player:fullscreen .zuv-stage { grid-area: stage; }
+  .zuv-player:fullscreen .zuv-keys { grid-area: keys; }
+  .zuv-player:fullscreen .zuv-bar { grid-area: bar; align-content: flex-start; }
+  .zuv-player:fullscreen .zuv-timeline { grid-area: timeline; }
 }
 .zuv-player [hidden] { display: none !important; }
 `;

@@ -780,11 +780,21 @@ describe('on touch screens (phones and tablets, both ways up)', () => {
   after(() => server?.close());
 
   // The page fits the viewport: every control on it and on one line, no text under 12 CSS px,
-  // the keys a touch screen lacks shown.
+  // the keys a touch screen lacks shown; every control, the volume slider and the timeline's
+  // track a finger's target (44 CSS px each way); a phone on its side gives the picture most of
+  // the height.
   async function checkLayout(page, where) {
     const problems = await page.evaluate(() => {
       const out = [];
       const { innerWidth: w, innerHeight: h } = window;
+      for (const element of document.querySelectorAll('button, input, #timeline .track')) {
+        const r = element.getBoundingClientRect();
+        if (element.offsetParent !== null && (r.width < 44 || r.height < 44)) {
+          out.push(`${element.id || element.className} ${r.width}x${r.height}`);
+        }
+      }
+      const picture = document.getElementById('screen').getBoundingClientRect().height / h;
+      if (w > h && h <= 540 && picture < 0.8) out.push(`the picture ${Math.round(picture * 100)} % of the height`);
       for (const element of document.querySelectorAll('button, #status, #start')) {
         if (element.hidden || element.offsetParent === null) continue;
         const r = element.getBoundingClientRect();
