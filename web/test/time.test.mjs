@@ -271,7 +271,6 @@ describe('the page\'s time in headless Chromium', () => {
         assert.deepEqual([play.text, play.pause], ['Play', 'Play'], where);
         assert.ok(play.covered < 0.01 && play.right <= 0.25 && play.top >= 0.75, where);
       }
-      await opened.page.setViewportSize({ width: 800, height: 600 });
       const frame = await frameHash(fs.readFileSync(path.join(work, 'rec', `${String(t).padStart(6, '0')}.png`)), inflate);
       assert.deepEqual(await shown(opened.page), { retrace: t, hash: frame });
       // Play: the speaker starts with the replay's last sound, in time (none of it late).
