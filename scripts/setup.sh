@@ -39,6 +39,7 @@ if [ "$release" = 1 ]; then
   packages+=(
     dpkg-dev                              # dpkg-shlibdeps and dpkg-buildflags for the package
     lintian desktop-file-utils appstream mandoc  # the ecosystem's own checks of what is released
+    diffoscope-minimal                    # what differs where two builds of one commit differ
   )
 fi
 
