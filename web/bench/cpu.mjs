@@ -70,7 +70,8 @@ function processes() {
 // A process's kind: Chromium's --type=, Firefox's content process type, or the program's name.
 function kindOf(pid) {
   try {
-    const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter((a) => a !== '');
+    // Chromium writes its helpers' arguments into one string with spaces.
+    const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter((a) => a !== '');
     const type = args.find((a) => a.startsWith('--type='));
     if (type) return type.slice(7) + (args.includes('--utility-sub-type=audio.mojom.AudioService') ? ' (audio)' : '');
     if (args.includes('-contentproc')) return `content (${args[args.length - 1]})`;
