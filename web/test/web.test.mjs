@@ -605,7 +605,8 @@ describe('in headless Chromium', () => {
     } finally {
       await browser.context.clearPermissions();
     }
-    assert.deepEqual(errors, []);
+    // The refused clipboard is said on the console too, as expected.
+    assert.deepEqual(errors.filter((e) => !e.startsWith('the link was not copied: ')), []);
     await page.close();
 
     // A headless page has no live run to link to.
