@@ -3,7 +3,7 @@
 # it, in build-web/site/ (static files: any web server will do), served on http://127.0.0.1:8086/.
 #   --port N      serve on port N
 #   --no-serve    build only
-#   --test        build, then run the web tests (node and headless Chromium) instead of serving
+#   --test        build, then run the web tests (node; Chromium, Firefox and WebKitGTK) instead of serving
 # libopenmpt and zlib are compiled with emscripten from Debian 12's source packages (the
 # native build's versions, so that the page's sound is the native sound); the data files and the
 # console font tables come from a native build in build-web/native/.
@@ -214,12 +214,17 @@ rm -rf "$site"
 mv "$site.new" "$site"
 echo "web: site in $site ($(du -sh "$site" | cut -f1))" >&2
 
-# --- The test driver (playwright-core, driving the chromium on PATH; it downloads no browser) ---
-if [ ! -d "$root/web/node_modules/playwright-core" ] || [ "$root/web/package-lock.json" -nt "$root/web/node_modules/.package-lock.json" ]; then
-  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
+# --- The test drivers (playwright-core for the chromium on PATH, puppeteer-core for firefox-esr;
+# neither downloads a browser) ---
+if [ ! -d "$root/web/node_modules/puppeteer-core" ] || [ "$root/web/package-lock.json" -nt "$root/web/node_modules/.package-lock.json" ]; then
+  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
 fi
 
 if [ "$run_tests" = 1 ]; then
+  # The engines' tests make the single offline file as the release does (esbuild).
+  if [ ! -d "$root/packaging/web/node_modules/esbuild" ] || [ "$root/packaging/web/package-lock.json" -nt "$root/packaging/web/node_modules/.package-lock.json" ]; then
+    (cd "$root/packaging/web" && npm ci --no-audit --no-fund --loglevel=error >&2)
+  fi
   # Every test file of web/test/, so that none is left out.
   WEB_BUILD_DIR="$out" exec node --test "$root"/web/test/*.test.mjs
 fi
