@@ -7,6 +7,7 @@
 #include <ctime>
 #include <utility>
 
+#include "hosts/printable.h"
 #include "hosts/signals.h"
 #include "intro/run_intro.h"
 #include "platform/process.h"
@@ -56,7 +57,10 @@ int Session::Run(Frontend& frontend) {
             "is written or unpaced does not seek)");
         return kUsageStatus;
     }
-    if (!recorder_.Start(error) || (options_.trace && !trace_.Open(*options_.trace, error))) {
+    // The saved run's target is looked at first: a folder given for it stops the run before
+    // the recording makes anything.
+    if ((options_.saveKeys && !savedRun_.Open(*options_.saveKeys, error)) ||
+        !recorder_.Start(error) || (options_.trace && !trace_.Open(*options_.trace, error))) {
         Say(error);
         return 1;
     }
@@ -69,7 +73,7 @@ int Session::Run(Frontend& frontend) {
     if (options_.saveKeys) {
         saveOnKill.emplace([this] {
             std::string ignored;
-            SaveKeys(ignored);
+            SaveKeys(ignored, true);
         });
     }
     int status = 0;
@@ -158,16 +162,17 @@ int Session::Finish(int status) {
     bool shotsTaken = true;
     for (const Screenshot& shot : recorder_.MissedScreenshots()) {
         // A moment the run came to unseen: --start-at's start, or a seek, replayed it.
+        const std::string name = Printable(shot.path);
         if (shot.retrace <= last && options_.startAt && shot.retrace < *options_.startAt) {
-            Say("no screenshot " + shot.path + ": retrace " + std::to_string(shot.retrace) +
+            Say("no screenshot " + name + ": retrace " + std::to_string(shot.retrace) +
                 " lies before --start-at's retrace " + std::to_string(*options_.startAt) +
                 ", which the run started at (the moments before it are replayed unseen)");
         } else if (shot.retrace <= last) {
-            Say("no screenshot " + shot.path + ": retrace " + std::to_string(shot.retrace) +
+            Say("no screenshot " + name + ": retrace " + std::to_string(shot.retrace) +
                 " was passed unseen by a seek");
         } else {
-            Say("no screenshot " + shot.path + ": the run ended at retrace " +
-                std::to_string(last) + ", before retrace " + std::to_string(shot.retrace));
+            Say("no screenshot " + name + ": the run ended at retrace " + std::to_string(last) +
+                ", before retrace " + std::to_string(shot.retrace));
         }
         shotsTaken = false;
     }
@@ -209,19 +214,19 @@ SavedRun Session::Saved() const {
     return SavedLocked();
 }
 
-bool Session::SaveKeys(std::string& error) const {
+bool Session::SaveKeys(std::string& error, bool urgent) {
     // From the emergency finisher too, while the machine's thread may be anywhere: the keys are
     // taken only if they can be at once.
     SavedRun run;
     {
         const std::unique_lock lock(pressedMutex_, std::try_to_lock);
         if (!lock.owns_lock()) {
-            error = "the keys could not be saved in " + *options_.saveKeys;
+            error = "the keys could not be saved in " + Printable(*options_.saveKeys);
             return false;
         }
         run = SavedLocked();
     }
-    return WriteFileSafely(*options_.saveKeys, FormatSavedRun(run), error);
+    return savedRun_.Write(FormatSavedRun(run), error, urgent);
 }
 
 void Session::End(RunEnd end, int status) {
