@@ -2,6 +2,7 @@
 // ffprobe, the writer's failures in the encoder's own words, and runs that end in every way.
 #include "hosts/capture/video.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -833,6 +834,29 @@ TEST(VideoSignalThread, ARecordingCutOffPlaysUpToTheCut) {
     }
 }
 
+// The video module keeps nothing in thread-local storage: loaded with dlopen, that is dynamic TLS,
+// on which the leak checker of clang 14's AddressSanitizer crashes at exit when glibc's block for
+// it happens to start 16 bytes into a page (see FirstLogged in hosts/capture/video_file.cpp).
+TEST(VideoModule, HoldsNoThreadLocalStorage) {
+    const std::filesystem::path module =
+        std::filesystem::path(ZUV_PROGRAM).parent_path() / "libzuv-video.so";
+    std::ifstream in(module, std::ios::binary);
+    ASSERT_TRUE(in) << module;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Elf64_Ehdr header{};
+    ASSERT_GE(bytes.size(), sizeof header);
+    std::memcpy(&header, bytes.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+    ASSERT_LE(header.e_phoff + std::size_t{header.e_phnum} * sizeof(Elf64_Phdr), bytes.size());
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        EXPECT_NE(segment.p_type, static_cast<Elf64_Word>(PT_TLS))
+            << "a thread_local in " << module;
+    }
+}
+
 #if ZUV_HAVE_WINDOW
 
 // A recording in a window under Xvfb, its sound from the audio device's thread, that ends a
@@ -868,36 +892,45 @@ TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
     EXPECT_NEAR(streams.at("audio").End(), picture.End(), 0.01);
 }
 
-// A Ctrl-Break (SIGINT) while the window records on two CPUs: the intro takes it and fades out,
-// and the file is complete before the watchdog's bound.
-TEST(VideoWindow, ACtrlBreakWhileTheWindowRecordsLeavesAPlayableFile) {
+// A Ctrl-Break (SIGINT) or a SIGTERM while the window records on two CPUs: the intro takes the
+// break and fades out, the SIGTERM ends the run, and the file is complete before the watchdog's
+// bound either way.
+TEST(VideoWindow, AStopSignalWhileTheWindowRecordsLeavesAPlayableFile) {
     for (const char* tool : {"xvfb-run", "ffprobe", "taskset"}) {
         if (testing_support::FindOnPath(tool).empty()) {
             GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
         }
     }
-    DataFolder folder;
-    const std::filesystem::path video = folder.Path() / "run.mp4";
-    const std::filesystem::path run = folder.Path() / "run.sh";
-    const std::string err = (folder.Path() / "err.txt").string();
-    std::ofstream(run) << "taskset -c 0,1 \"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
-                       << "\" --seed 1 --scale 1 --record \"" << video.string()
-                       << "\" > /dev/null 2> \"" << err << "\" &\npid=$!\nsleep 3\nkill -INT $pid\n"
-                       << "wait $pid\necho $? > \"" << (folder.Path() / "status.txt").string()
-                       << "\"\n";
-    std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
-    testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
-                                   (folder.Path() / "lsan.supp").string() +
-                                   "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
-                                   run.string() + "' 2>&1");
-    ASSERT_EQ(ReadText(folder.Path() / "status.txt"), "255\n") << ReadText(err);
-    EXPECT_EQ(ReadText(err).find("ending it"), std::string::npos) << ReadText(err);
-    const auto streams = Probe(video);
-    ASSERT_EQ(streams.size(), 2U) << ReadText(err);
-    // How many frames the file holds depends on how far the encoder had come on two busy CPUs
-    // when the break came (what it was behind on is dropped): some, and the sound as long.
-    EXPECT_GT(streams.at("video").frames, 0);
-    EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), kHurriedSoundS);
+    const struct {
+        const char* signal;
+        const char* status;
+    } cases[] = {{"INT", "255\n"}, {"TERM", "143\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        DataFolder folder;
+        const std::filesystem::path video = folder.Path() / "run.mp4";
+        const std::filesystem::path run = folder.Path() / "run.sh";
+        const std::string err = (folder.Path() / "err.txt").string();
+        std::ofstream(run) << "taskset -c 0,1 \"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
+                           << "\" --seed 1 --scale 1 --record \"" << video.string()
+                           << "\" > /dev/null 2> \"" << err << "\" &\npid=$!\nsleep 3\nkill -"
+                           << c.signal << " $pid\nwait $pid\necho $? > \""
+                           << (folder.Path() / "status.txt").string() << "\"\n";
+        std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
+        testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
+                                       (folder.Path() / "lsan.supp").string() +
+                                       "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                       run.string() + "' 2>&1");
+        ASSERT_EQ(ReadText(folder.Path() / "status.txt"), c.status) << ReadText(err);
+        EXPECT_EQ(ReadText(err).find("ending it"), std::string::npos) << ReadText(err);
+        const auto streams = Probe(video);
+        ASSERT_EQ(streams.size(), 2U) << ReadText(err);
+        // How many frames the file holds depends on how far the encoder had come on two busy
+        // CPUs when the signal came (what it was behind on is dropped): some, and the sound as
+        // long.
+        EXPECT_GT(streams.at("video").frames, 0);
+        EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), kHurriedSoundS);
+    }
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "hosts/capture/target.h"
 #include "platform/clock.h"
@@ -30,21 +31,71 @@ namespace {
 constexpr int kEncoderThreads = 4;
 
 // libav* say more about a failure in their log than in its code ("width not divisible by 2"
-// beside "Invalid argument"): the first error logged on this thread since this was last
-// cleared, to go with it. Nothing of their log is printed.
-thread_local std::string firstLogged;
+// beside "Invalid argument"): the first error a thread logged since it last listened, to go with
+// it. Nothing of their log is printed.
+//
+// Kept in a table by thread rather than in a thread_local: in a module loaded with dlopen, a
+// thread_local is dynamic TLS, a block glibc mallocs for each thread that touches it, and the leak
+// checker of clang 14's AddressSanitizer takes such a block that starts 16 bytes into a page for
+// an older glibc's, reads the allocator's header before it as the block's bounds and crashes on
+// them at exit (LeakSanitizer's "Tracer caught signal 11", status 134 instead of the run's).
+class FirstLogged {
+  public:
+    // From now on, the first error this thread logs is kept (what was kept is forgotten).
+    void Listen() {
+        const std::lock_guard lock(mutex_);
+        const auto entry = Find();
+        if (entry != kept_.end()) {
+            entry->second.clear();
+        } else {
+            kept_.emplace_back(std::this_thread::get_id(), std::string());
+        }
+    }
+    // This thread no longer listens.
+    void Stop() {
+        const std::lock_guard lock(mutex_);
+        const auto entry = Find();
+        if (entry != kept_.end()) kept_.erase(entry);
+    }
+    // What this thread logged since it listened; empty when nothing.
+    std::string Text() {
+        const std::lock_guard lock(mutex_);
+        const auto entry = Find();
+        return entry != kept_.end() ? entry->second : std::string();
+    }
+    void Offer(void* object, const char* format, va_list arguments) {
+        const std::lock_guard lock(mutex_);
+        const auto entry = Find();
+        if (entry == kept_.end() || !entry->second.empty()) return;
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        std::string line(text);
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        const AVClass* kind =
+            object != nullptr ? *static_cast<const AVClass* const*>(object) : nullptr;
+        if (kind != nullptr && kind->item_name != nullptr) {
+            line = std::string(kind->item_name(object)) + ": " + line;
+        }
+        entry->second = line;
+    }
+
+  private:
+    using Kept = std::vector<std::pair<std::thread::id, std::string>>;
+    Kept::iterator Find() {
+        return std::find_if(kept_.begin(), kept_.end(), [](const auto& entry) {
+            return entry.first == std::this_thread::get_id();
+        });
+    }
+
+    std::mutex mutex_;
+    Kept kept_;  // the threads that listen (a file's, a few)
+};
+
+FirstLogged firstLogged;
 
 extern "C" void OnLibavLog(void* object, int level, const char* format, va_list arguments) {
-    if (level > AV_LOG_ERROR || !firstLogged.empty()) return;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    std::string line(text);
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    const AVClass* kind = object != nullptr ? *static_cast<const AVClass* const*>(object) : nullptr;
-    if (kind != nullptr && kind->item_name != nullptr) {
-        line = std::string(kind->item_name(object)) + ": " + line;
-    }
-    firstLogged = line;
+    if (level > AV_LOG_ERROR) return;
+    firstLogged.Offer(object, format, arguments);
 }
 
 void ListenToLibav() {
@@ -57,7 +108,9 @@ std::string Describe(const std::string& what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     std::string message = what + ": " + text;
-    if (!firstLogged.empty()) message += " (" + firstLogged + ")";
+    if (const std::string logged = firstLogged.Text(); !logged.empty()) {
+        message += " (" + logged + ")";
+    }
     return message;
 }
 
@@ -149,6 +202,7 @@ bool VideoFile::CloseOutput(std::string& error) {
 }
 
 VideoFile::~VideoFile() {
+    firstLogged.Stop();
     std::string ignored;
     CloseOutput(ignored);
     avformat_free_context(format_);
@@ -161,7 +215,7 @@ VideoFile::~VideoFile() {
 
 bool VideoFile::Open(const std::string& path, const VideoFormat& format, std::string& error) {
     ListenToLibav();
-    firstLogged.clear();
+    firstLogged.Listen();
     // "file:": a name with a colon is not taken for another protocol.
     const std::string url = "file:" + path;
     int code = avformat_alloc_output_context2(&format_, nullptr, format.muxer.c_str(), url.c_str());
@@ -179,7 +233,7 @@ bool VideoFile::Open(const std::string& path, const VideoFormat& format, std::st
         return false;
     }
     Dictionary settings(format.muxerSettings);
-    firstLogged.clear();
+    firstLogged.Listen();
     code = avformat_write_header(format_, settings.Get());
     if (code < 0) {
         error = Describe("writing the file's header", code);
@@ -222,7 +276,7 @@ bool VideoFile::OpenVideo(const VideoFormat& format, std::string& error) {
         video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     Dictionary settings(format.videoSettings);
-    firstLogged.clear();
+    firstLogged.Listen();
     int code = avcodec_open2(video_, codec, settings.Get());
     if (code < 0) {
         error = Describe("the " + format.videoEncoder + " encoder refused its settings", code);
@@ -284,7 +338,7 @@ bool VideoFile::OpenAudio(const VideoFormat& format, std::string& error) {
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    firstLogged.clear();
+    firstLogged.Listen();
     int code = avcodec_open2(audio_, codec, nullptr);
     if (code < 0) {
         error = Describe("the " + format.audioEncoder + " encoder refused its settings", code);
@@ -313,7 +367,7 @@ bool VideoFile::OpenAudio(const VideoFormat& format, std::string& error) {
 }
 
 bool VideoFile::AddPicture(const IndexedImage& image, std::string& error) {
-    firstLogged.clear();
+    firstLogged.Listen();
     const int code = av_frame_make_writable(picture_);  // the encoder may still hold the last one
     if (code < 0) {
         error = Describe("setting up the picture", code);
@@ -355,7 +409,7 @@ bool VideoFile::EncodeSound(std::uint64_t until, bool last, std::string& error) 
 }
 
 bool VideoFile::EncodeSoundFrame(const std::int16_t* stereo, int frames, std::string& error) {
-    firstLogged.clear();
+    firstLogged.Listen();
     const int code = av_frame_make_writable(sound_);
     if (code < 0) {
         error = Describe("setting up the sound", code);
@@ -388,7 +442,7 @@ bool VideoFile::EncodeSoundFrame(const std::int16_t* stereo, int frames, std::st
 
 bool VideoFile::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame,
                        std::string& error, const std::function<bool()>& late) {
-    firstLogged.clear();
+    firstLogged.Listen();
     int code = avcodec_send_frame(codec, frame);
     if (code < 0) {
         error = Describe(std::string("the ") + codec->codec->name + " encoder failed", code);
@@ -432,7 +486,7 @@ bool VideoFile::Finish(std::string& error, const std::function<bool()>& late) {
         !Encode(audio_, audioStream_, nullptr, error)) {
         return false;
     }
-    firstLogged.clear();
+    firstLogged.Listen();
     int code = av_write_trailer(format_);
     if (code >= 0 && format_->pb->error < 0) code = format_->pb->error;
     if (code < 0) {
