@@ -259,16 +259,30 @@ bool VideoFile::OpenVideo(const VideoFormat& format, std::string& error) {
         return false;
     }
     const int rate = static_cast<int>(platform::kRetraceRateMilliHz);
-    video_->width = kVideoWidth;
-    video_->height = kVideoHeight;
-    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    archive_ = format.picture == VideoFormat::Picture::Archive;
     video_->time_base = AVRational{1000, rate};
     video_->framerate = AVRational{rate, 1000};
-    video_->sample_aspect_ratio = AVRational{1, 1};
-    video_->color_range = AVCOL_RANGE_MPEG;
-    video_->color_primaries = AVCOL_PRI_BT709;
-    video_->color_trc = AVCOL_TRC_BT709;
-    video_->colorspace = AVCOL_SPC_BT709;
+    if (archive_) {
+        // The screen's own 8-bit colours, sRGB as a VGA monitor's; pixels 5/27 as wide as high,
+        // so that 2880x400 is shown at 4:3.
+        video_->width = kArchiveWidth;
+        video_->height = kArchiveHeight;
+        video_->pix_fmt = AV_PIX_FMT_BGR0;
+        video_->sample_aspect_ratio = AVRational{5, 27};
+        video_->color_range = AVCOL_RANGE_JPEG;
+        video_->color_primaries = AVCOL_PRI_BT709;
+        video_->color_trc = AVCOL_TRC_IEC61966_2_1;
+        video_->colorspace = AVCOL_SPC_RGB;
+    } else {
+        video_->width = kVideoWidth;
+        video_->height = kVideoHeight;
+        video_->pix_fmt = AV_PIX_FMT_YUV420P;
+        video_->sample_aspect_ratio = AVRational{1, 1};
+        video_->color_range = AVCOL_RANGE_MPEG;
+        video_->color_primaries = AVCOL_PRI_BT709;
+        video_->color_trc = AVCOL_TRC_BT709;
+        video_->colorspace = AVCOL_SPC_BT709;
+    }
     // The default is one. x264's own choice (1.5 a core) makes a whole recording slower here
     // than four (more frames in flight, each of them worse predicted) and takes twice the memory.
     video_->thread_count = kEncoderThreads;
@@ -294,6 +308,9 @@ bool VideoFile::OpenVideo(const VideoFormat& format, std::string& error) {
     code = avcodec_parameters_from_context(videoStream_->codecpar, video_);
     videoStream_->time_base = video_->time_base;
     videoStream_->avg_frame_rate = video_->framerate;
+    // The muxer takes the shape it shows from the stream (the 4:3 picture's pixels are square,
+    // and its files say nothing of them).
+    if (archive_) videoStream_->sample_aspect_ratio = video_->sample_aspect_ratio;
     picture_->format = video_->pix_fmt;
     picture_->width = video_->width;
     picture_->height = video_->height;
@@ -373,14 +390,18 @@ bool VideoFile::AddPicture(const IndexedImage& image, std::string& error) {
         error = Describe("setting up the picture", code);
         return false;
     }
-    VideoPlanes planes;
-    for (int i = 0; i < 3; ++i) {
-        planes.data[i] = picture_->data[i];
-        planes.stride[i] = picture_->linesize[i];
+    if (archive_) {
+        MakeArchivePicture(image, picture_->data[0], picture_->linesize[0]);
+    } else {
+        VideoPlanes planes;
+        for (int i = 0; i < 3; ++i) {
+            planes.data[i] = picture_->data[i];
+            planes.stride[i] = picture_->linesize[i];
+        }
+        // The frame still holds the last picture: av_frame_make_writable copies it when the
+        // encoder kept a reference.
+        maker_.Make(image, planes, pictures_ > 0);
     }
-    // The frame still holds the last picture: av_frame_make_writable copies it when the encoder
-    // kept a reference.
-    maker_.Make(image, planes, pictures_ > 0);
     picture_->pts = static_cast<std::int64_t>(pictures_++);
     if (!Encode(video_, videoStream_, picture_, error)) return false;
     progress_->fetch_add(1, std::memory_order_relaxed);
@@ -511,6 +532,20 @@ VideoFormat VideoFormatFor(RecordKind kind) {
         // A cluster a second, each written out whole as it closes: a recording cut off (SIGKILL,
         // a power loss) plays up to its last second.
         format.muxerSettings = {{"cluster_time_limit", "1000"}, {"flush_packets", "1"}};
+    } else if (kind == RecordKind::Mkv) {
+        // The archival master: every pixel and every sample as the run made them. FFV1 version 3
+        // with the range coder, each picture a key frame in four slices with their own CRCs (a
+        // damaged or cut-off file loses only the pictures it hits, and says which); FLAC.
+        format.picture = VideoFormat::Picture::Archive;
+        format.muxer = "matroska";
+        format.videoEncoder = "ffv1";
+        format.videoSettings = {{"level", "3"}, {"coder", "range_tab"}, {"context", "0"},
+                                {"g", "1"},     {"slices", "4"},        {"slicecrc", "1"}};
+        format.audioEncoder = "flac";
+        // A cluster a second, written out as it closes (as WebM's); nothing of the moment or of
+        // the library's version, so that the same run makes the same file, byte for byte.
+        format.muxerSettings = {
+            {"cluster_time_limit", "1000"}, {"flush_packets", "1"}, {"fflags", "+bitexact"}};
     } else {
         format.muxer = "mp4";
         format.videoEncoder = "libx264";
