@@ -971,6 +971,16 @@ TEST(VideoModule, HoldsNoThreadLocalStorage) {
 
 #if ZUV_HAVE_WINDOW
 
+// Runs the shell script `run` under Xvfb, with no sound card (SDL's dummy driver).
+void RunInXvfb(const DataFolder& folder, const std::filesystem::path& run) {
+    // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
+    std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
+    testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
+                                   (folder.Path() / "lsan.supp").string() +
+                                   "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                   run.string() + "' 2>&1");
+}
+
 // A recording in a window under Xvfb, its sound from the audio device's thread, that ends a
 // third of a second in: the file is complete when the program ends.
 TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
@@ -987,12 +997,7 @@ TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
                        << video.string() << "\" > /dev/null 2> \""
                        << (folder.Path() / "err.txt").string() << "\"\necho $? > \""
                        << (folder.Path() / "status.txt").string() << "\"\n";
-    // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
-    std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
-    testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
-                                   (folder.Path() / "lsan.supp").string() +
-                                   "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
-                                   run.string() + "' 2>&1");
+    RunInXvfb(folder, run);
     const auto read = [&](const char* name) { return ReadText(folder.Path() / name); };
     ASSERT_EQ(read("status.txt"), "124\n") << read("err.txt");
     const auto streams = Probe(video);
@@ -1028,11 +1033,7 @@ TEST(VideoWindow, AStopSignalWhileTheWindowRecordsLeavesAPlayableFile) {
                            << "\" > /dev/null 2> \"" << err << "\" &\npid=$!\nsleep 3\nkill -"
                            << c.signal << " $pid\nwait $pid\necho $? > \""
                            << (folder.Path() / "status.txt").string() << "\"\n";
-        std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
-        testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
-                                       (folder.Path() / "lsan.supp").string() +
-                                       "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
-                                       run.string() + "' 2>&1");
+        RunInXvfb(folder, run);
         ASSERT_EQ(ReadText(folder.Path() / "status.txt"), c.status) << ReadText(err);
         EXPECT_EQ(ReadText(err).find("ending it"), std::string::npos) << ReadText(err);
         const auto streams = Probe(video);
