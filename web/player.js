@@ -7,6 +7,10 @@ import { runHeadless } from './program.js';
 import { Screen } from './screen.js';
 import { Speaker } from './speaker.js';
 
+// The one label of what plays a paused run: the Pause button's while paused, the box on a link's
+// moment.
+export const kPlayLabel = 'Play';
+
 export class Player {
   // `view`: the elements {canvas, start, status, again}; `defaults`: the options of the page's
   // own runs (the query's).
@@ -82,13 +86,12 @@ export class Player {
   }
 
   // A live run of `options` at its moment `startAt` (a link's; a seek after a run's end): that
-  // screen, paused, and Play. Resolves to the run once it has begun.
+  // screen, paused, and Play at the screen's corner (the frame the link was made to show is seen
+  // whole). Resolves to the run once it has begun.
   async openAt(options) {
-    const { start } = this.view;
     this.atMoment = true;
-    start.textContent = '\u25b6 Play';
     const run = await this.begin(options, false, true);
-    if (this.atMoment && this.live === run && this.state.phase === 'running') start.hidden = false;
+    if (this.atMoment && this.live === run && this.state.phase === 'running') this.say(kPlayLabel, true);
     return run;
   }
 
@@ -101,23 +104,28 @@ export class Player {
       this.go();
       return;
     }
-    const { start } = this.view;
-    start.textContent = [Player.startLabel(), ...this.state.notes].join('\n');
-    start.hidden = false;
+    this.say([Player.startLabel(), ...this.state.notes].join('\n'));
     this.onChange();
   }
 
-  fail(error) {
+  // The box on the screen says `text`: in its middle (the prompt, what went wrong), or at its
+  // corner (`moment`: Play on a link's moment).
+  say(text, moment = false) {
     const { start } = this.view;
+    start.textContent = text;
+    start.classList.toggle('moment', moment);
+    start.hidden = false;
+  }
+
+  fail(error) {
     this.state.phase = 'failed';
     this.state.error = error.message;
-    start.hidden = false;
-    start.textContent = error.message;
+    this.say(error.message);
     this.onChange();
   }
 
   ended(result) {
-    const { start, status, again } = this.view;
+    const { status, again } = this.view;
     const state = this.state;
     state.phase = 'ended';
     state.status = result.status;
@@ -125,10 +133,7 @@ export class Player {
     status.textContent = `Exit status ${result.status}`;
     status.title = [result.stderr, ...state.notes].filter((line) => line).join('\n');
     // What the program said on its standard error, where it never had a screen (a bad option).
-    if (result.stderr && state.width === 0) {
-      start.textContent = result.stderr;
-      start.hidden = false;
-    }
+    if (result.stderr && state.width === 0) this.say(result.stderr);
     again.hidden = false;
     if (this.speaker) this.speaker.pause();
     this.onChange();

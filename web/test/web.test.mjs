@@ -582,6 +582,49 @@ describe('in headless Chromium', () => {
     await page.close();
   });
 
+  test('Copy link says what it did: copied, refused by the clipboard (the link shown selected), or nothing to link', async () => {
+    const origin = url.slice(0, -1);
+    const { page, errors } = await openPage('?seed=7&t=300');
+    await page.waitForFunction(() => zuv.state.retrace === 300 && !zuv.state.seeking);
+    const copy = async () => {
+      await page.click('#copylink');
+      await page.waitForFunction(() => document.getElementById('linksaid').textContent !== '');
+      return page.evaluate(() => {
+        const field = document.getElementById('linkfield');
+        return { said: document.getElementById('linksaid').textContent, field: !field.hidden,
+                 focused: document.activeElement === field,
+                 selected: field.value.slice(field.selectionStart, field.selectionEnd) };
+      });
+    };
+    const link = await page.evaluate(() => zuv.link());
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    try {
+      assert.deepEqual(await copy(), { said: 'Link copied', field: false, focused: false, selected: '' });
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+      const cdp = await browser.context.newCDPSession(page);
+      await cdp.send('Browser.setPermission', { permission: { name: 'clipboard-write' }, setting: 'denied', origin });
+      await page.evaluate(() => { document.getElementById('linksaid').textContent = ''; });
+      assert.deepEqual(await copy(), { said: 'The clipboard refused: the link is selected, to copy by hand',
+                                       field: true, focused: true, selected: link });
+      assert.deepEqual(await axeViolations(page), []);
+      // Left, the field goes with what was said.
+      await page.keyboard.press('Tab');
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('linkfield').hidden,
+                                                 document.getElementById('linksaid').textContent]), [true, '']);
+    } finally {
+      await browser.context.clearPermissions();
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // A headless page has no live run to link to.
+    const headless = await openPage('?seed=7&keys=100:Esc&headless=1');
+    await headless.page.waitForFunction(() => zuv.state.phase === 'ended');
+    await headless.page.click('#copylink');
+    assert.equal(await headless.page.textContent('#linksaid'), 'Nothing to link: no live run has begun');
+    await headless.page.close();
+  });
+
   test('keyboard alone: the screen takes the keys while it has the focus, Tab leaves it for the controls, the page\'s shortcuts never reach the intro', async () => {
     const { page, errors } = await openPage('?seed=7');
     await page.waitForFunction(() => zuv.state.phase === 'ready');
@@ -737,11 +780,21 @@ describe('on touch screens (phones and tablets, both ways up)', () => {
   after(() => server?.close());
 
   // The page fits the viewport: every control on it and on one line, no text under 12 CSS px,
-  // the keys a touch screen lacks shown.
+  // the keys a touch screen lacks shown; every control, the volume slider and the timeline's
+  // track a finger's target (44 CSS px each way); a phone on its side gives the picture most of
+  // the height.
   async function checkLayout(page, where) {
     const problems = await page.evaluate(() => {
       const out = [];
       const { innerWidth: w, innerHeight: h } = window;
+      for (const element of document.querySelectorAll('button, input, #timeline .track')) {
+        const r = element.getBoundingClientRect();
+        if (element.offsetParent !== null && (r.width < 44 || r.height < 44)) {
+          out.push(`${element.id || element.className} ${r.width}x${r.height}`);
+        }
+      }
+      const picture = document.getElementById('screen').getBoundingClientRect().height / h;
+      if (w > h && h <= 540 && picture < 0.8) out.push(`the picture ${Math.round(picture * 100)} % of the height`);
       for (const element of document.querySelectorAll('button, #status, #start')) {
         if (element.hidden || element.offsetParent === null) continue;
         const r = element.getBoundingClientRect();

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "hosts/capture/target.h"
+#include "hosts/printable.h"
 
 namespace hosts {
 
@@ -136,7 +137,7 @@ bool WritePng(const std::string& path, int width, int height, bool indexed,
               const std::uint8_t* rows, const std::uint8_t* palette, std::string& error) {
     std::vector<std::uint8_t> png;
     if (!EncodePng(width, height, indexed, rows, palette, png)) {
-        error = "zlib could not compress " + path;
+        error = "zlib could not compress " + Printable(path);
         return false;
     }
     return WritePngFile(path, png, error);

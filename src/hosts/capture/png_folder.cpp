@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "hosts/capture/png.h"
+#include "hosts/printable.h"
 
 namespace hosts {
 
@@ -42,7 +43,7 @@ bool PngFolder::Start(std::string& error) {
     std::error_code code;
     std::filesystem::create_directories(folder_, code);
     if (code) {
-        error = "cannot make " + folder_ + ": " + code.message();
+        error = "cannot make " + Printable(folder_) + ": " + code.message();
         return false;
     }
     started_ = true;
@@ -115,7 +116,7 @@ bool PngFolder::Write(const IndexedImage& image, std::uint64_t number,
     std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(number));
     const std::string path = (std::filesystem::path(folder_) / name).string();
     if (!EncodePng(image.width, image.height, true, image.pixels.data(), image.rgb.data(), png)) {
-        error = "zlib could not compress " + path;
+        error = "zlib could not compress " + Printable(path);
         return false;
     }
     // Counted before it looks whether it may begin: the watchdog then either sees it writing or
