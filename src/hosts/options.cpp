@@ -709,8 +709,14 @@ std::string MdocHelp(std::string_view help) {
 std::string ManPage() {
     std::string page =
         ".Dd December 26, 2026\n"
+        // groff's mdoc (man on Debian 12) heads every page of section 6 "BSD Games Manual"; two
+        // of its strings, set here, make that "zuv-intro Manual" (mandoc ignores them and says
+        // "Games Manual"). The foot names the program and its version.
+        ".ds doc-volume-operating-system zuv-intro\n"
+        ".ds doc-volume-ds-6 Manual\n"
         ".Dt ZUV-INTRO 6\n"
-        ".Os\n"
+        ".Os zuv-intro " ZUV_VERSION
+        "\n"
         ".Sh NAME\n"
         ".Nm zuv-intro\n"
         ".Nd a 1990s PC demo intro on a small exact model of its PC\n"

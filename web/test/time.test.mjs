@@ -11,7 +11,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
-import { launch } from './browser.mjs';
+import { failsTest, launch } from './browser.mjs';
 import { frameHash } from './golden.mjs';
 import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
@@ -108,7 +108,7 @@ describe('the page\'s time in headless Chromium', () => {
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
     await page.goto(url + query);
     await page.evaluate(() => zuv.ready);
     return { page, errors };

@@ -13,8 +13,8 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
-import { launch } from './browser.mjs';
-import { decodeIndexedPng, frameHash, heldRecordingWav, hex, fnv1a } from './golden.mjs';
+import { failsTest, launch } from './browser.mjs';
+import { decodeIndexedPng, frameHash, headlessRunInPage, heldRecordingWav, hex, fnv1a } from './golden.mjs';
 import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
 
@@ -192,7 +192,7 @@ describe('in headless Chromium', () => {
     const page = await on.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
     await page.goto(at + query);
     await page.evaluate(() => zuv.ready);
     return { page, errors };
@@ -201,17 +201,7 @@ describe('in headless Chromium', () => {
   // Runs headless in the page: {status, console, shots: {n: frame hash}, wav: FNV-1a of the held
   // recording's WAV, trace}.
   function runHeadless(page, options) {
-    return page.evaluate(async (o) => {
-      const { frameHash, heldRecordingWav, fnv1a, hex } = await import('/test/golden.mjs');
-      const inflate = async (bytes) => new Uint8Array(await new Response(
-        new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
-      const run = await zuv.run(Object.assign({ headless: true }, o));
-      const shots = {};
-      for (const [n, png] of Object.entries(run.shots)) shots[n] = await frameHash(png, inflate);
-      const last = JSON.parse(run.trace[run.trace.length - 1]).retrace;
-      return { status: run.status, console: run.console, shots, trace: run.trace,
-               wav: run.wav && hex(fnv1a(heldRecordingWav(run.wav, last))) };
-    }, options);
+    return page.evaluate(headlessRunInPage, options);
   }
 
   // The screen a run ends on, in both phases of the text cursor's blink, from headless runs: the
@@ -527,7 +517,8 @@ describe('in headless Chromium', () => {
     await page.dblclick('#again');
     await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
     assert.deepEqual(await page.evaluate(() => window.zuvInstances), { made: 1, ended: [0] });
-    assert.deepEqual(errors, []);
+    // The second run's limit is said on its standard error, as the program says it.
+    assert.deepEqual(errors, ['zuv-intro: stopped after 200 retraces (--max-retraces)']);
     await page.close();
   });
 
@@ -614,7 +605,8 @@ describe('in headless Chromium', () => {
     } finally {
       await browser.context.clearPermissions();
     }
-    assert.deepEqual(errors, []);
+    // The refused clipboard is said on the console too, as expected.
+    assert.deepEqual(errors.filter((e) => !e.startsWith('the link was not copied: ')), []);
     await page.close();
 
     // A headless page has no live run to link to.
