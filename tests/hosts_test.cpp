@@ -93,6 +93,7 @@ TEST(HostOptions, RecordTargetsByTrailingSlashOrExtensionInAnyCase) {
         {"out/", RecordKind::Folder}, {"/", RecordKind::Folder},      {"a.mp4", RecordKind::Mp4},
         {"A.MP4", RecordKind::Mp4},   {"x/b.WebM", RecordKind::Webm}, {"out", std::nullopt},
         {"a.mp4.png", std::nullopt},  {"mp4", std::nullopt},          {"", std::nullopt},
+        {"c.Mkv", RecordKind::Mkv},   {"mkv", std::nullopt},
     };
     for (const auto& [path, kind] : cases) EXPECT_EQ(hosts::RecordKindOf(path), kind) << path;
 }

@@ -124,7 +124,8 @@ TEST(HostSignals, SigtermEndsTheRunWith143) {
 }
 
 // A hang-up ends the run as SIGTERM does, and what was recorded is complete: the sound file's
-// header counts the sound it holds.
+// header counts the sound it holds, and the screens written by then are whole files, numbered from
+// the first retrace without a gap.
 TEST(HostSignals, SighupEndsTheRunWith129AndCompletesTheRecording) {
     DataFolder out;
     const std::filesystem::path folder = out.Path() / "rec";
@@ -140,6 +141,17 @@ TEST(HostSignals, SighupEndsTheRunWith129AndCompletesTheRecording) {
     };
     EXPECT_EQ(word(40), wav.size() - 44);
     EXPECT_EQ(word(4), wav.size() - 8);
+    std::size_t screens = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        screens += entry.path().extension() == ".png";
+    }
+    EXPECT_GT(screens, 0U);
+    for (std::size_t n = 1; n <= screens; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06zu.png", n);
+        PngImage image;
+        EXPECT_TRUE(ReadPng((folder / name).string(), image)) << name;
+    }
 }
 
 // Whatever the run's thread is doing (here: a frame that never ends), a signal ends the process

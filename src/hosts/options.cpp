@@ -167,12 +167,14 @@ constexpr OptionEntry kOptions[] = {
      }},
     {"--record", "PATH",
      "`DIR/`: a PNG per retrace (`000123.png`) plus `audio.wav`; `FILE.mp4` or `FILE.webm`: a "
-     "1600x1200 video with sound",
+     "1600x1200 video with sound; `FILE.mkv`: a lossless master (FFV1 and FLAC in Matroska), "
+     "every screen at 2880x400 in whole blocks of pixels, shown at 4:3",
      [](Options& o, std::string_view v, std::string& e) {
          if (!NonEmpty("--record", v, e)) return false;
          if (!RecordKindOf(v)) {
              return Refuse("--record",
-                           "DIR/ (a folder, with its trailing /), FILE.mp4 or FILE.webm", v, e);
+                           "DIR/ (a folder, with its trailing /), FILE.mp4, FILE.webm or FILE.mkv",
+                           v, e);
          }
          o.record = std::string(v);
          return true;
@@ -328,6 +330,7 @@ std::optional<RecordKind> RecordKindOf(std::string_view path) {
     if (path == "/") return RecordKind::Folder;
     if (EndsWithNoCase(path, ".mp4")) return RecordKind::Mp4;
     if (EndsWithNoCase(path, ".webm")) return RecordKind::Webm;
+    if (EndsWithNoCase(path, ".mkv")) return RecordKind::Mkv;
     return std::nullopt;
 }
 
@@ -838,7 +841,11 @@ std::string ManPage() {
         ".Pp\n"
         "Record it as a video:\n"
         ".Pp\n"
-        ".Dl $ zuv-intro --headless --record intro.mp4\n";
+        ".Dl $ zuv-intro --headless --record intro.mp4\n"
+        ".Pp\n"
+        "Keep a lossless master of it, every picture and sample as the run made them:\n"
+        ".Pp\n"
+        ".Dl $ zuv-intro --headless --seed 1996 --keys auto --record intro.mkv\n";
     return page;
 }
 

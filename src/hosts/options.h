@@ -36,7 +36,7 @@ struct Screenshot {
 enum class Aspect { FourThree, Square };
 
 // What --record makes of its target: a folder of PNGs and audio.wav (a trailing /), or a video.
-enum class RecordKind { Folder, Mp4, Webm };
+enum class RecordKind { Folder, Mp4, Webm, Mkv };
 // The kind of a --record target, by its trailing / or its extension (in any case); nullopt for
 // anything else.
 std::optional<RecordKind> RecordKindOf(std::string_view path);
@@ -83,7 +83,7 @@ struct Options {
     std::optional<std::string> saveKeys;   // --save-keys FILE
     std::optional<std::uint64_t> startAt;  // --start-at WHEN, as a retrace
     bool savedRunUnreadable = false;       // --keys @FILE could not be read (exit status 66)
-    std::optional<std::string> record;     // DIR/ (PNGs + audio.wav) or FILE.mp4 / FILE.webm
+    std::optional<std::string> record;     // DIR/ (PNGs + audio.wav) or FILE.mp4 / .webm / .mkv
     std::optional<std::string> sound;      // FILE.wav: the run's sound alone
     std::vector<Screenshot> screenshots;
     std::optional<std::string> trace;
