@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/screen.h"
-#include "hosts/screen_drawer.h"
 #include "levels.h"
 #include "scene_one_rig.h"
 #include "scenes/scene_one.h"
+#include "screen/screen.h"
+#include "screen/screen_drawer.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "hosts/capture/png.h"
-#include "hosts/capture/screenshot.h"
-#include "hosts/screen.h"
+#include "capture/private/png.h"
+#include "capture/private/screenshot.h"
 #include "platform/vga_adapter.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "hosts/screen.h"
 #include "levels.h"
 #include "scene_one_rig.h"
 #include "scenes/scene_one.h"
+#include "screen/screen.h"
 #include "vga/pixels.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "hosts/session.h"
+#include "session/session.h"
 
 namespace {
 

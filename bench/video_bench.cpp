@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "hosts/capture/video_picture.h"
-#include "hosts/screen.h"
+#include "capture/private/video_picture.h"
 #include "platform/vga_adapter.h"
+#include "screen/screen.h"
 
 namespace {
 

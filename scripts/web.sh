@@ -126,7 +126,7 @@ built_as() {  # library, source version, source folder, flags: notes what it is 
   echo "${4//"$3"/SOURCE}" >"$deps/$1.flags"
 }
 
-# zlib for the PNG screenshots and recordings (src/hosts/capture/png.cpp).
+# zlib for the PNG screenshots and recordings (src/capture/private/png.cpp).
 read -r src version <<<"$(source_of zlib1g-dev)"
 flags="-O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H $(map_flags "$src")"
 if ! built libz "$version" "$src" "$flags"; then

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/run.h"
-#include "hosts/signals.h"
+#include "session/run.h"
+#include "system/signals.h"
 #if ZUV_HAVE_WINDOW
-#include "hosts/window/window.h"
+#include "frontends/window/window.h"
 #endif
 
 namespace {

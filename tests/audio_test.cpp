@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "hosts/run.h"
+#include "session/run.h"
 #include "support/test_host.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "capture/private/png.h"
 #include "flash_check.h"
-#include "hosts/capture/png.h"
 #include "screens.h"
 #include "support/test_host.h"
 

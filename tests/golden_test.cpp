@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "hosts/run.h"
+#include "session/run.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 

@@ -5,13 +5,13 @@
 #include <regex>
 #include <sstream>
 
+#include "capture/private/trace_file.h"
 #include "driver_file.h"
-#include "hosts/capture/trace_file.h"
-#include "hosts/headless.h"
-#include "hosts/options.h"
-#include "hosts/run.h"
-#include "hosts/screen.h"
-#include "hosts/session.h"
+#include "frontends/headless/headless.h"
+#include "screen/screen.h"
+#include "session/options.h"
+#include "session/run.h"
+#include "session/session.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "driver_file.h"
-#include "hosts/screen.h"
 #include "platform/files.h"
 #include "platform/vga_adapter.h"
+#include "screen/screen.h"
 #include "support/test_host.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #if ZUV_HAVE_WINDOW
 
-#include "hosts/window/keymap.h"
+#include "frontends/window/keymap.h"
 
 namespace {
 

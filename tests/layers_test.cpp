@@ -54,7 +54,7 @@ const std::vector<std::string> kIntroFolders = {"src/intro", "src/vga", "src/mus
 
 TEST(Layers, IntroCodeIncludesNoSystemOrLibraryHeaders) {
     const std::regex forbidden(
-        R"(#\s*include\s*[<"](SDL[^>"]*|libopenmpt[^>"]*|chrono|thread|filesystem|cstdio|stdio\.h|iostream|fstream|unistd\.h|windows\.h|sys/[^>"]*|platform/machine\.h|platform/file_system\.h|platform/vga_adapter\.h|png\.h|hosts/[^>"]*|player/[^>"]*)[>"])");
+        R"(#\s*include\s*[<"](SDL[^>"]*|libopenmpt[^>"]*|chrono|thread|filesystem|cstdio|stdio\.h|iostream|fstream|unistd\.h|windows\.h|sys/[^>"]*|platform/machine\.h|platform/file_system\.h|platform/vga_adapter\.h|png\.h|(system|screen|capture|session|frontends|player)/[^>"]*)[>"])");
     const auto findings = Scan(kIntroFolders, forbidden);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
@@ -76,14 +76,15 @@ TEST(Layers, OnlyHostsIncludeSdlOrEmscripten) {
 TEST(Layers, SharedHostCodeKnowsNoFrontend) {
     // What every host shares (the session, options, capture) includes nothing of the window or
     // the page: they are frontends of it.
-    const std::regex frontend(R"(#\s*include\s*"hosts/(window|web)/)");
+    const std::regex frontend(R"(#\s*include\s*"frontends/(window|web)/)");
     const auto findings =
-        Scan({"src/hosts", "web/host"}, frontend, {"src/hosts/window", "src/hosts/web"});
+        Scan({"src/session", "src/capture", "src/screen", "src/system"}, frontend);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 
 TEST(Layers, PlatformKnowsNothingAbove) {
-    const std::regex upward(R"(#\s*include\s*"(intro|vga|scenes|music|player|hosts)/)");
+    const std::regex upward(
+        R"(#\s*include\s*"(intro|vga|scenes|music|player|system|screen|capture|session|frontends)/)");
     const auto findings = Scan({"src/platform"}, upward);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/options.h"
-#include "hosts/printable.h"
-#include "hosts/script.h"
+#include "session/options.h"
+#include "session/script.h"
 #include "support/test_host.h"
+#include "system/printable.h"
 
 namespace {
 

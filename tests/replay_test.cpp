@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless.h"
-#include "hosts/run.h"
-#include "hosts/screen.h"
-#include "hosts/script.h"
-#include "hosts/session.h"
-#include "hosts/signals.h"
+#include "frontends/headless/headless.h"
+#include "screen/screen.h"
+#include "session/run.h"
+#include "session/script.h"
+#include "session/session.h"
 #include "support/test_host.h"
+#include "system/signals.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one drawer of the changed screen, as the page and the window's CPU path use it: drawing only
 // what changed gives the picture that drawing everything gives, and the rectangle it reports holds
 // every pixel it changed.
-#include "hosts/screen_drawer.h"
+#include "screen/screen_drawer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/web/page_screen.h"
+#include "frontends/web/page_screen.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Video recording: the pictures made from the screen, files of every length read back with
 // ffprobe, the writer's failures in the encoder's own words, and runs that end in every way.
-#include "hosts/capture/video.h"
+#include "capture/private/video.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -27,11 +27,11 @@
 #include <sstream>
 #include <thread>
 
-#include "hosts/capture/video_file.h"
-#include "hosts/headless.h"
-#include "hosts/run.h"
-#include "hosts/session.h"
+#include "capture/private/video_file.h"
+#include "frontends/headless/headless.h"
 #include "platform/clock.h"
+#include "session/run.h"
+#include "session/session.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 
@@ -948,7 +948,7 @@ TEST(VideoSignalThread, ARecordingCutOffPlaysUpToTheCut) {
 
 // The video module keeps nothing in thread-local storage: loaded with dlopen, that is dynamic TLS,
 // on which the leak checker of clang 14's AddressSanitizer crashes at exit when glibc's block for
-// it happens to start 16 bytes into a page (see FirstLogged in hosts/capture/video_file.cpp).
+// it happens to start 16 bytes into a page (see FirstLogged in capture/private/video_file.cpp).
 TEST(VideoModule, HoldsNoThreadLocalStorage) {
     const std::filesystem::path module =
         std::filesystem::path(ZUV_PROGRAM).parent_path() / "libzuv-video.so";

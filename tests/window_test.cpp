@@ -16,14 +16,14 @@
 #include <string>
 #include <thread>
 
-#include "hosts/picture_fit.h"
-#include "hosts/screen.h"
-#include "hosts/signals.h"
+#include "screen/picture_fit.h"
+#include "screen/screen.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
+#include "system/signals.h"
 
 #if ZUV_HAVE_WINDOW
-#include "hosts/window/window.h"
+#include "frontends/window/window.h"
 #endif
 
 namespace {

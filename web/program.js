@@ -69,7 +69,7 @@ function lineLogger(lines) {
 }
 
 // A new instance of the program with `data` in its /data folder. `hooks` are the page's side of
-// src/hosts/web/page_library.js.
+// src/frontends/web/page_library.js.
 export async function instance(data, hooks, files = {}) {
   const { wasm } = await load();
   const output = [];

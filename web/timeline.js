@@ -3,7 +3,7 @@
 // as m:ss.cc and its number. And the seeker that gives a run one seek at a time.
 import { kFiveSecondRetraces, kSecondRetraces, whenText } from './moment.js';
 
-// What the program reports of a run (src/hosts/web/page.cpp, zuv_page_mark): a mode set to the
+// What the program reports of a run (src/frontends/web/page.cpp, zuv_page_mark): a mode set to the
 // graphics screen, a tune started (a scene's music), the first caption of a scene (its period
 // and count come with it), a tune stopped, the text screen, the end.
 export const kMark = { graphics: 0, tune: 1, captions: 2, stop: 3, text: 4, end: 5 };

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "hosts/options.h"
 #include "platform/clock.h"
+#include "session/options.h"
 
 namespace flash {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <system_error>
 
-#include "hosts/headless.h"
-#include "hosts/run.h"
-#include "hosts/screen.h"
-#include "hosts/session.h"
+#include "frontends/headless/headless.h"
+#include "screen/screen.h"
+#include "session/run.h"
+#include "session/session.h"
 
 namespace flash {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "hosts/options.h"
+#include "session/options.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
