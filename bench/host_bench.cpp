@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "capture/capture.h"
 #include "capture/private/png.h"
-#include "capture/private/screenshot.h"
 #include "platform/vga_adapter.h"
 #include "screen/screen.h"
 

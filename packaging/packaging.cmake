@@ -11,7 +11,7 @@ set(ZUV_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 
 # zuv-intro.6 from the options table (hosts::ManPage), compressed as Debian keeps manual pages.
 add_executable(manpage tools/manpage/main.cpp)
-target_link_libraries(manpage PRIVATE zuv_hosts)
+target_link_libraries(manpage PRIVATE zuv_session)
 set(ZUV_MAN_PAGE ${CMAKE_BINARY_DIR}/zuv-intro.6)
 add_custom_command(
   OUTPUT ${ZUV_MAN_PAGE} ${ZUV_MAN_PAGE}.gz

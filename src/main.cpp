@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/run.h"
+#include "frontends/program.h"
 #include "system/signals.h"
 #if ZUV_HAVE_WINDOW
 #include "frontends/window/window.h"

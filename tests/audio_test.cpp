@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "session/run.h"
+#include "frontends/program.h"
 #include "support/test_host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "session/run.h"
+#include "frontends/program.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 

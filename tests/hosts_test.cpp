@@ -5,15 +5,17 @@
 #include <regex>
 #include <sstream>
 
-#include "capture/private/trace_file.h"
+#include "capture/capture.h"
 #include "driver_file.h"
 #include "frontends/headless/headless.h"
+#include "frontends/program.h"
 #include "screen/screen.h"
 #include "session/options.h"
 #include "session/run.h"
 #include "session/session.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
+#include "system/install.h"
 
 namespace {
 

@@ -73,13 +73,33 @@ TEST(Layers, OnlyHostsIncludeSdlOrEmscripten) {
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 
-TEST(Layers, SharedHostCodeKnowsNoFrontend) {
-    // What every host shares (the session, options, capture) includes nothing of the window or
-    // the page: they are frontends of it.
-    const std::regex frontend(R"(#\s*include\s*"frontends/(window|web)/)");
-    const auto findings =
-        Scan({"src/session", "src/capture", "src/screen", "src/system"}, frontend);
-    EXPECT_TRUE(findings.empty()) << Describe(findings);
+// The host side's rooms, each using only the ones before it: the host system, the screen, capture,
+// the session, the frontends. A frontend uses no other frontend; outside capture only its front
+// (capture/capture.h) is used.
+TEST(Layers, HostRoomsIncludeOnlyTheRoomsBelow) {
+    struct Room {
+        std::string folder;
+        std::string forbidden;  // what its includes may not name
+        std::vector<std::string> skip = {};
+    };
+    const std::vector<Room> rooms = {
+        {"src/system", "screen|capture|session|frontends"},
+        {"src/screen", "system|capture|session|frontends"},
+        {"src/capture", "session|frontends"},
+        {"src/session", "capture/private|frontends"},
+        {"src/frontends/headless", "capture/private|frontends/(window|web)"},
+        {"src/frontends/window", "capture/private|frontends/(headless|web)"},
+        {"src/frontends/web", "capture/private|frontends/(headless|window)"},
+        {"src/frontends",
+         "capture/private|frontends/(window|web)",
+         {"src/frontends/headless", "src/frontends/window", "src/frontends/web"}},
+        {"tools", "capture/private"},
+    };
+    for (const Room& room : rooms) {
+        const std::regex include(R"(#\s*include\s*"()" + room.forbidden + ")/");
+        const auto findings = Scan({room.folder}, include, room.skip);
+        EXPECT_TRUE(findings.empty()) << room.folder << ":\n" << Describe(findings);
+    }
 }
 
 TEST(Layers, PlatformKnowsNothingAbove) {

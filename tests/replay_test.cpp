@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontends/headless/headless.h"
+#include "frontends/program.h"
 #include "screen/screen.h"
 #include "session/run.h"
 #include "session/script.h"

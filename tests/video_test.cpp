@@ -29,6 +29,7 @@
 
 #include "capture/private/video_file.h"
 #include "frontends/headless/headless.h"
+#include "frontends/program.h"
 #include "platform/clock.h"
 #include "session/run.h"
 #include "session/session.h"

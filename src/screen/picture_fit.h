@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "screen/screen.h"
-#include "session/options.h"
 
 namespace hosts {
+
+// The picture's shape: 4:3 as a monitor showed it, or square pixels.
+enum class Aspect { FourThree, Square };
 
 struct Rect {
     int x = 0;

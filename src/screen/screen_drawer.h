@@ -10,7 +10,6 @@
 
 #include "screen/picture_fit.h"
 #include "screen/screen.h"
-#include "session/options.h"
 
 namespace hosts {
 

@@ -2,9 +2,6 @@
 // manual page come.
 #include "session/options.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -13,27 +10,12 @@
 #include <limits>
 #include <type_traits>
 
-#include "capture/private/target.h"
 #include "platform/clock.h"
 #include "session/script.h"
+#include "system/install.h"
 #include "system/printable.h"
 
 namespace hosts {
-
-#ifndef ZUV_VERSION
-#define ZUV_VERSION "0"
-#endif
-
-// Where an install keeps the data files and the video module, from the program's folder.
-#ifndef ZUV_DATA_INSTALLED
-#define ZUV_DATA_INSTALLED "../share/zuv-intro"
-#endif
-#ifndef ZUV_VIDEO_MODULE_INSTALLED
-#define ZUV_VIDEO_MODULE_INSTALLED "../lib/zuv-intro"
-#endif
-
-// CMake's project version, the one place a release's version comes from.
-const char* const kVersion = "zuv-intro " ZUV_VERSION;
 
 namespace {
 
@@ -323,19 +305,6 @@ std::string WithoutBackticks(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-std::optional<RecordKind> RecordKindOf(std::string_view path) {
-    if (path.size() > 1 && path.back() == '/') return RecordKind::Folder;
-    if (path == "/") return RecordKind::Folder;
-    if (EndsWithNoCase(path, ".mp4")) return RecordKind::Mp4;
-    if (EndsWithNoCase(path, ".webm")) return RecordKind::Webm;
-    if (EndsWithNoCase(path, ".mkv")) return RecordKind::Mkv;
-    return std::nullopt;
-}
-
-namespace {
-
 enum class WhenFault { kNone, kForm, kPast };
 
 bool Digits(std::string_view part) {
@@ -469,147 +438,39 @@ bool ParseKeyScript(const std::string& text, Options& options, std::string& erro
 
 namespace {
 
-// A file a run writes, with the option that names it.
-struct Output {
-    std::string said;  // "--sound out.wav", as the message names it
-    TargetIdentity identity;
-    bool known = false;  // false: its links cannot be followed (the run says why when it opens it)
-};
-
-Output OutputOf(std::string said, const std::string& path) {
-    Output output;
-    output.said = std::move(said);
-    output.known = IdentifyTarget(path, output.identity);
-    return output;
-}
-
 // Every file the options name for writing (--record DIR/'s own pictures apart).
-std::vector<Output> OutputsOf(const Options& options) {
-    std::vector<Output> outputs;
+std::vector<NamedOutput> OutputsOf(const Options& options) {
+    std::vector<NamedOutput> outputs;
     if (options.record) {
         const std::string said = "--record " + Printable(*options.record);
         if (RecordKindOf(*options.record) != RecordKind::Folder) {
-            outputs.push_back(OutputOf(said, *options.record));
+            outputs.push_back({said, *options.record});
         } else if (!options.sound) {
-            outputs.push_back(OutputOf(said + " (its audio.wav)", *options.record + "audio.wav"));
+            outputs.push_back({said + " (its audio.wav)", *options.record + "audio.wav"});
         }
     }
-    if (options.sound)
-        outputs.push_back(OutputOf("--sound " + Printable(*options.sound), *options.sound));
-    if (options.trace)
-        outputs.push_back(OutputOf("--trace " + Printable(*options.trace), *options.trace));
+    if (options.sound) outputs.push_back({"--sound " + Printable(*options.sound), *options.sound});
+    if (options.trace) outputs.push_back({"--trace " + Printable(*options.trace), *options.trace});
     if (options.saveKeys) {
-        outputs.push_back(
-            OutputOf("--save-keys " + Printable(*options.saveKeys), *options.saveKeys));
+        outputs.push_back({"--save-keys " + Printable(*options.saveKeys), *options.saveKeys});
     }
     for (const Screenshot& shot : options.screenshots) {
-        outputs.push_back(
-            OutputOf(std::string(shot.fourThree ? "--screenshot-4x3 " : "--screenshot ") +
-                         std::to_string(shot.retrace) + ":" + Printable(shot.path),
-                     shot.path));
+        outputs.push_back({std::string(shot.fourThree ? "--screenshot-4x3 " : "--screenshot ") +
+                               std::to_string(shot.retrace) + ":" + Printable(shot.path),
+                           shot.path});
     }
     return outputs;
 }
 
-// The retrace whose picture --record DIR/ writes under `name` ("000123.png"), if any.
-std::optional<std::uint64_t> FrameOf(std::string_view name) {
-    constexpr std::string_view kPng = ".png";
-    if (!name.ends_with(kPng)) return std::nullopt;
-    const std::string_view digits = name.substr(0, name.size() - kPng.size());
-    std::uint64_t number = 0;
-    if (digits.size() < 6 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        !ParseNumber(digits, number)) {
-        return std::nullopt;
-    }
-    char formatted[32];
-    std::snprintf(formatted, sizeof formatted, "%06llu", static_cast<unsigned long long>(number));
-    if (digits != formatted) return std::nullopt;
-    return number;
-}
-
-// Two outputs that name one file would destroy each other's bytes (the second open empties what
-// the first writes, the saved run's rename replaces the sound); two that name one pipe would
-// mix their streams for its reader. A character device (a terminal, /dev/null) keeps nothing:
-// several outputs may go into it, as a shell's 2>&1 puts two into one.
+// The outputs of `options` are apart, --record DIR/'s pictures too.
 bool OutputsAreApart(const Options& options, std::string& error) {
-    const std::vector<Output> outputs = OutputsOf(options);
-    const auto sayClash = [&](const std::string& one, const std::string& other,
-                              const TargetIdentity& identity) {
-        error = one + " and " + other +
-                (identity.exists && S_ISFIFO(identity.mode)
-                     ? " name one pipe (its reader would get the two mixed)"
-                     : " name one file (each would destroy what the other writes)");
-        return false;
-    };
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-            const TargetIdentity& a = outputs[i].identity;
-            if (!outputs[i].known || !outputs[j].known || !SameTarget(a, outputs[j].identity)) {
-                continue;
-            }
-            if (a.exists && S_ISCHR(a.mode)) continue;
-            return sayClash(outputs[i].said, outputs[j].said, a);
-        }
+    std::optional<RecordedFolder> folder;
+    if (options.record && RecordKindOf(*options.record) == RecordKind::Folder) {
+        folder = RecordedFolder{{"--record " + Printable(*options.record), *options.record},
+                                std::max<std::uint64_t>(1, options.clipFrom.value_or(1)),
+                                options.clipTo.value_or(UINT64_MAX)};
     }
-    if (!options.record || RecordKindOf(*options.record) != RecordKind::Folder) return true;
-    // The recording's own pictures, by their names in its folder (as it will be made), and by
-    // the files already there that are links to an output, or hard links of one.
-    const std::uint64_t from = std::max<std::uint64_t>(1, options.clipFrom.value_or(1));
-    const std::uint64_t to = options.clipTo.value_or(UINT64_MAX);
-    const auto recorded = [&](std::string_view name) {
-        const std::optional<std::uint64_t> frame = FrameOf(name);
-        return frame && *frame >= from && *frame <= to;
-    };
-    std::error_code code;
-    const std::filesystem::path folder =
-        std::filesystem::weakly_canonical(*options.record, code).lexically_normal();
-    if (code) return true;
-    const std::string folderText = (folder / "").string();
-    const std::string recordSaid = "--record " + Printable(*options.record);
-    for (const Output& output : outputs) {
-        const std::filesystem::path path = output.identity.path;
-        if (!output.known || output.identity.path.empty() ||
-            (path.parent_path() / "").string() != folderText ||
-            !recorded(path.filename().string())) {
-            continue;
-        }
-        return sayClash(output.said,
-                        recordSaid + " (its " + Printable(path.filename().string()) + ")",
-                        output.identity);
-    }
-    DIR* dir = ::opendir(folder.c_str());
-    struct stat folderInfo {};
-    if (dir == nullptr || ::fstat(::dirfd(dir), &folderInfo) != 0) {
-        if (dir != nullptr) ::closedir(dir);
-        return true;  // a folder yet to be made holds nothing
-    }
-    bool apart = true;
-    for (const dirent* entry = nullptr; apart && (entry = ::readdir(dir)) != nullptr;) {
-        if (!recorded(entry->d_name)) continue;
-        TargetIdentity frame;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            if (!IdentifyTarget((folder / entry->d_name).string(), frame)) continue;
-        } else {
-            // A file's inode is in its folder's entry: no look at each of thousands of pictures.
-            frame.exists = true;
-            frame.device = folderInfo.st_dev;
-            frame.inode = entry->d_ino;
-            frame.mode = entry->d_type == DT_CHR    ? S_IFCHR
-                         : entry->d_type == DT_FIFO ? S_IFIFO
-                                                    : S_IFREG;
-        }
-        if (frame.exists && S_ISCHR(frame.mode)) continue;
-        for (const Output& output : outputs) {
-            if (!output.known || !SameTarget(frame, output.identity)) continue;
-            apart = sayClash(output.said,
-                             recordSaid + " (its " + Printable(entry->d_name) + ", the same file)",
-                             output.identity);
-            break;
-        }
-    }
-    ::closedir(dir);
-    return apart;
+    return OutputsApart(OutputsOf(options), folder, error);
 }
 
 }  // namespace
@@ -765,7 +626,8 @@ std::string ManPage() {
         ".ds doc-volume-operating-system zuv-intro\n"
         ".ds doc-volume-ds-6 Manual\n"
         ".Dt ZUV-INTRO 6\n"
-        ".Os zuv-intro " ZUV_VERSION
+        ".Os " +
+        std::string(kVersion) +
         "\n"
         ".Sh NAME\n"
         ".Nm zuv-intro\n"
@@ -800,10 +662,10 @@ std::string ManPage() {
     }
     page += ".El\n.Pp\n";
     page += RoffLines("Key names for scripts: " + std::string(kKeyNames));
-    page += ".Sh FILES\n.Bl -tag -width Ds\n.It Pa " ZUV_DATA_INSTALLED "/\n";
+    page += ".Sh FILES\n.Bl -tag -width Ds\n.It Pa " + std::string(kDataInstalled) + "/\n";
     page += RoffLines(
         "from the program's folder: the data files, the intro's current directory by default");
-    page += ".It Pa " ZUV_VIDEO_MODULE_INSTALLED "/libzuv-video.so\n";
+    page += ".It Pa " + std::string(kVideoModuleInstalled) + "/" + kVideoModuleName + "\n";
     page += RoffLines(
         "from the program's folder: the video writer, loaded only by a run that records a video");
     page +=

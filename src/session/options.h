@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/capture.h"
 #include "platform/bios_keys.h"
 #include "platform/clock.h"
+#include "screen/picture_fit.h"
 
 namespace hosts {
 
@@ -26,20 +28,6 @@ struct ScriptedKey {
     std::uint64_t retrace = 0;
     platform::NamedKey key;
 };
-
-struct Screenshot {
-    std::uint64_t retrace = 0;
-    std::string path;
-    bool fourThree = false;  // the 1600x1200 picture a 4:3 monitor showed, not the raw screen
-};
-
-enum class Aspect { FourThree, Square };
-
-// What --record makes of its target: a folder of PNGs and audio.wav (a trailing /), or a video.
-enum class RecordKind { Folder, Mp4, Webm, Mkv };
-// The kind of a --record target, by its trailing / or its extension (in any case); nullopt for
-// anything else.
-std::optional<RecordKind> RecordKindOf(std::string_view path);
 
 // The last moment any input may name (--from, --to, --start-at, a seek, the page's link and its
 // seeks): the first retrace at or after a day of machine time, 1440:00.00, retrace 6055431. A day
@@ -128,7 +116,5 @@ constexpr std::uint64_t kDefaultHeadlessMaxRetraces = 70086ULL * 3600 / 1000;
 std::string UsageText();
 std::string OptionsMarkdown();
 std::string ManPage();
-
-extern const char* const kVersion;
 
 }  // namespace hosts

@@ -1,5 +1,5 @@
-// Running the intro on a machine under a host: the one way into a run, and the program on this
-// system.
+// Running the intro on a machine under a host: the one way into a run, and the data folder built
+// or installed with the program.
 #include "session/run.h"
 
 #include <cstdio>
@@ -7,31 +7,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frontends/headless/headless.h"
 #include "session/session.h"
+#include "system/install.h"
 #include "system/printable.h"
-#include "system/signals.h"
-
-#ifndef ZUV_BUILD_DATA_DIR
-#define ZUV_BUILD_DATA_DIR "data"
-#endif
-#ifndef ZUV_DATA_INSTALLED
-#define ZUV_DATA_INSTALLED "../share/zuv-intro"  // from the program's folder
-#endif
 
 namespace hosts {
-
-namespace {
-
-bool DisplayExists() {
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
-}  // namespace
 
 std::string DefaultDataFolder(const std::string& program) {
     std::error_code code;
@@ -40,11 +20,11 @@ std::string DefaultDataFolder(const std::string& program) {
     const std::filesystem::path dir = exe.parent_path();
     // Beside a built program; where an install put them (see ZUV_INSTALL_DATADIR); the usual place.
     for (const auto& candidate :
-         {dir / "data", dir / ZUV_DATA_INSTALLED, dir / ".." / "share" / "zuv-intro"}) {
+         {dir / "data", dir / kDataInstalled, dir / ".." / "share" / "zuv-intro"}) {
         if (std::filesystem::is_directory(candidate, code))
             return candidate.lexically_normal().string();
     }
-    return ZUV_BUILD_DATA_DIR;
+    return kFallbackDataFolder;
 }
 
 int RunProgram(const std::vector<std::string>& args, const ProgramHost& host) {
@@ -79,27 +59,7 @@ int RunProgram(const std::vector<std::string>& args, const ProgramHost& host) {
         }
     }
     Session session(options, dataFolder, false);
-    HeadlessFrontend plain;
-    return session.Run(host.headless != nullptr ? *host.headless : plain);
-}
-
-int RunProgram(const std::string& program, const std::vector<std::string>& args,
-               WindowRunner window) {
-    ProgramHost host;
-    host.dataFolder = DefaultDataFolder(program);
-    if (window != nullptr) {
-        host.live = [window](const Options& options, const std::string& dataFolder) {
-            if (!DisplayExists()) {
-                std::fprintf(stderr,
-                             "zuv-intro: no display (DISPLAY, WAYLAND_DISPLAY); running "
-                             "headless\n");
-                return std::optional<int>();
-            }
-            return window(options, dataFolder);
-        };
-    }
-    const StopSignals signals;
-    return RunProgram(args, host);
+    return session.Run(*host.headless);
 }
 
 }  // namespace hosts

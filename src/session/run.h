@@ -1,5 +1,5 @@
-// Running the intro on a machine under a host: the one way into a run, for the program, the page
-// and tests.
+// Running the intro on a machine under a host: the one way into a run, for the program, the page,
+// tools and tests.
 #pragma once
 
 #include <functional>
@@ -22,21 +22,12 @@ using LiveRunner =
 struct ProgramHost {
     std::string dataFolder;        // the data folder without --data
     LiveRunner live;               // without --headless; empty: this build has none
-    Frontend* headless = nullptr;  // a headless run's frontend; null: HeadlessFrontend
+    Frontend* headless = nullptr;  // a headless run's frontend (every host gives one)
 };
 
 // Parses the options (--help and --version answer at once), checks the data folder, runs the
 // intro under `host` and returns the process exit status.
 int RunProgram(const std::vector<std::string>& args, const ProgramHost& host);
-
-// Runs the program in a window; nullopt when no window can be opened (the caller runs headless).
-using WindowRunner = std::optional<int> (*)(const Options& options, const std::string& dataFolder);
-
-// The program on this system: the data folder built or installed with `program` (argv[0]), the
-// terminal's signals (see StopSignals), and the window (`window`) unless --headless is given,
-// `window` is null, or there is no display.
-int RunProgram(const std::string& program, const std::vector<std::string>& args,
-               WindowRunner window = nullptr);
 
 // The data folder that was built or installed with the program.
 std::string DefaultDataFolder(const std::string& program);

@@ -30,6 +30,11 @@ std::uint64_t LocalTimeOfDayUs() {
            static_cast<std::uint64_t>(micros);
 }
 
+RecordingPlan RecordingPlanOf(const Options& options) {
+    return RecordingPlan{options.record, options.sound, options.screenshots, options.clipFrom,
+                         options.clipTo};
+}
+
 void Say(const std::string& message) {
     std::fprintf(stderr, "zuv-intro: %s\n", message.c_str());
 }
@@ -42,7 +47,7 @@ Session::Session(const Options& options, std::string dataFolder, bool interactiv
       interactive_(interactive),
       defaults_(DefaultsFor(options, !interactive)),
       script_(defaults_.keys, defaults_.autoKeys),
-      recorder_(options) {}
+      recorder_(RecordingPlanOf(options)) {}
 
 Session::~Session() = default;
 

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/private/recorder.h"
-#include "capture/private/trace_file.h"
+#include "capture/capture.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "screen/screen.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "capture/private/trace_file.h"
+#include "capture/capture.h"
 #include "intro/run_intro.h"
 #include "platform/process.h"
 

@@ -1,39 +1,38 @@
-// What a run leaves behind: a PNG per retrace and the sound (--record DIR/), a video (--record
-// FILE.mp4 or .webm), screenshots at chosen retraces.
+// The files of a run's recording: a PNG per retrace and the sound (--record DIR/), a video
+// (--record FILE.mp4 or .webm), screenshots at chosen retraces.
 #include "capture/private/recorder.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "capture/private/screenshot.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "system/signals.h"
 
 namespace hosts {
 
-Recorder::Recorder(const Options& options)
-    : screenshots_(options.screenshots), shotTaken_(options.screenshots.size(), false) {
-    if (options.record) {
-        const RecordKind kind = RecordKindOf(*options.record).value_or(RecordKind::Folder);
+RecordingFiles::RecordingFiles(const RecordingPlan& plan)
+    : screenshots_(plan.screenshots), shotTaken_(plan.screenshots.size(), false) {
+    if (plan.record) {
+        const RecordKind kind = RecordKindOf(*plan.record).value_or(RecordKind::Folder);
         if (kind != RecordKind::Folder) {
-            videoPath_ = *options.record;
+            videoPath_ = *plan.record;
             videoKind_ = kind;
         } else {
-            folder_.emplace(*options.record);
-            wavPath_ = (std::filesystem::path(*options.record) / "audio.wav").string();
+            folder_.emplace(*plan.record);
+            wavPath_ = (std::filesystem::path(*plan.record) / "audio.wav").string();
         }
     }
-    if (options.sound) wavPath_ = *options.sound;
-    from_ = std::max<std::uint64_t>(1, options.clipFrom.value_or(1));
-    to_ = options.clipTo.value_or(UINT64_MAX);
+    if (plan.sound) wavPath_ = *plan.sound;
+    from_ = std::max<std::uint64_t>(1, plan.clipFrom.value_or(1));
+    to_ = plan.clipTo.value_or(UINT64_MAX);
     // The sound under the recorded screens: from the time of the retrace before the first, to
     // the last one's.
     soundFrom_ = platform::AudioFrameAt(platform::RetraceTimeUs(from_ - 1));
     if (to_ != UINT64_MAX) soundTo_ = platform::AudioFrameAt(platform::RetraceTimeUs(to_));
 }
 
-void Recorder::Clip(std::size_t frames, std::size_t& skip, std::size_t& take) {
+void RecordingFiles::Clip(std::size_t frames, std::size_t& skip, std::size_t& take) {
     const std::uint64_t at = soundGiven_.fetch_add(frames);
     const std::uint64_t begin = std::clamp(soundFrom_, at, at + frames);
     const std::uint64_t end = std::clamp(soundTo_, begin, at + frames);
@@ -41,7 +40,7 @@ void Recorder::Clip(std::size_t frames, std::size_t& skip, std::size_t& take) {
     take = static_cast<std::size_t>(end - begin);
 }
 
-bool Recorder::Start(std::string& error) {
+bool RecordingFiles::Start(std::string& error) {
     if (!videoPath_.empty()) {
         video_ = MakeVideoSink(error);
         if (video_ == nullptr || !video_->Start(videoPath_, videoKind_, error)) return false;
@@ -56,7 +55,7 @@ bool Recorder::Start(std::string& error) {
     return true;
 }
 
-bool Recorder::WantsScreen(std::uint64_t number) const {
+bool RecordingFiles::WantsScreen(std::uint64_t number) const {
     if (Recorded(number) && ((folder_ && folder_->Recording()) || Video())) return true;
     for (const Screenshot& shot : screenshots_) {
         if (shot.retrace == number) return true;
@@ -64,7 +63,7 @@ bool Recorder::WantsScreen(std::uint64_t number) const {
     return false;
 }
 
-void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
+void RecordingFiles::Screen(const IndexedImage& image, std::uint64_t number) {
     std::string error;
     if (Recorded(number) && folder_) folder_->Add(image, number);
     if (Recorded(number) && video_ != nullptr) video_->AddFrame(image);
@@ -80,7 +79,7 @@ void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
     }
 }
 
-std::vector<Screenshot> Recorder::MissedScreenshots() const {
+std::vector<Screenshot> RecordingFiles::MissedScreenshots() const {
     std::vector<Screenshot> missed;
     for (std::size_t i = 0; i < screenshots_.size(); ++i) {
         if (!shotTaken_[i]) missed.push_back(screenshots_[i]);
@@ -88,7 +87,7 @@ std::vector<Screenshot> Recorder::MissedScreenshots() const {
     return missed;
 }
 
-void Recorder::Sound(const std::int16_t* stereo, std::size_t frames) {
+void RecordingFiles::Sound(const std::int16_t* stereo, std::size_t frames) {
     std::size_t skip = 0;
     std::size_t take = 0;
     Clip(frames, skip, take);
@@ -101,7 +100,7 @@ void Recorder::Sound(const std::int16_t* stereo, std::size_t frames) {
     }
 }
 
-void Recorder::Silence(std::size_t frames) {
+void RecordingFiles::Silence(std::size_t frames) {
     std::size_t skip = 0;
     std::size_t take = 0;
     Clip(frames, skip, take);
@@ -114,7 +113,7 @@ void Recorder::Silence(std::size_t frames) {
     }
 }
 
-std::optional<std::string> Recorder::TakeFailure() {
+std::optional<std::string> RecordingFiles::TakeFailure() {
     if (!writeError_.empty() && !writeErrorTaken_) {
         writeErrorTaken_ = true;
         return writeError_;
@@ -132,7 +131,7 @@ std::optional<std::string> Recorder::TakeFailure() {
     return video_ != nullptr ? video_->TakeFailure() : std::nullopt;
 }
 
-bool Recorder::Finish(std::string& error) {
+bool RecordingFiles::Finish(std::string& error) {
     // Every file is completed, whatever became of the others.
     std::string videoError;
     const bool videoOk = video_ == nullptr || video_->Finish(videoError);

@@ -1,5 +1,5 @@
-// What a run leaves behind: a PNG per retrace and the sound (--record DIR/), a video (--record
-// FILE.mp4 or .webm), screenshots at chosen retraces.
+// The files of a run's recording, behind Recorder (capture/capture.h): the PNG folder, the WAV,
+// the video, the screenshots, and the clip of retraces and sound they record.
 #pragma once
 
 #include <atomic>
@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "capture/private/png_folder.h"
 #include "capture/private/video_sink.h"
 #include "capture/private/wav.h"
 #include "screen/screen.h"
-#include "session/options.h"
 #include "system/signals.h"
 
 namespace hosts {
 
-class Recorder {
+class RecordingFiles {
   public:
-    explicit Recorder(const Options& options);
+    explicit RecordingFiles(const RecordingPlan& plan);
 
     // Makes the folder or opens the video file; false with a message when it cannot.
     bool Start(std::string& error);

@@ -1,8 +1,7 @@
 // Screenshots: the screen as an indexed PNG, and as the 1600x1200 picture a 4:3 monitor showed.
-#include "capture/private/screenshot.h"
-
 #include <vector>
 
+#include "capture/capture.h"
 #include "capture/private/png.h"
 #include "screen/picture_fit.h"
 

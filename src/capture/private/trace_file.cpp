@@ -1,9 +1,8 @@
 // The --trace file: one JSON object per line for every platform event.
-#include "capture/private/trace_file.h"
-
 #include <cerrno>
 #include <cstring>
 
+#include "capture/capture.h"
 #include "capture/private/target.h"
 
 namespace hosts {

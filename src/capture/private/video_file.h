@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "capture/capture.h"
 #include "capture/private/video_picture.h"
 #include "screen/screen.h"
-#include "session/options.h"
 
 struct AVCodecContext;
 struct AVFormatContext;

@@ -7,14 +7,8 @@
 #include <vector>
 
 #include "capture/private/video_sink.h"
+#include "system/install.h"
 #include "system/signals.h"
-
-#ifndef ZUV_VIDEO_MODULE_NAME
-#define ZUV_VIDEO_MODULE_NAME "libzuv-video.so"
-#endif
-#ifndef ZUV_VIDEO_MODULE_INSTALLED
-#define ZUV_VIDEO_MODULE_INSTALLED "../lib/zuv-intro"  // from the program's folder
-#endif
 
 namespace hosts {
 
@@ -36,9 +30,8 @@ std::unique_ptr<VideoSink> MakeVideoSink(std::string& error) {
         const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", code);
         std::vector<std::filesystem::path> places;
         if (!code) {
-            places.push_back(exe.parent_path() / ZUV_VIDEO_MODULE_NAME);
-            places.push_back(exe.parent_path() / ZUV_VIDEO_MODULE_INSTALLED /
-                             ZUV_VIDEO_MODULE_NAME);
+            places.push_back(exe.parent_path() / kVideoModuleName);
+            places.push_back(exe.parent_path() / kVideoModuleInstalled / kVideoModuleName);
         }
         why.clear();
         for (const std::filesystem::path& place : places) {
@@ -49,7 +42,7 @@ std::unique_ptr<VideoSink> MakeVideoSink(std::string& error) {
             why = said != nullptr ? said : place.string();
         }
         if (module == nullptr && why.empty()) {
-            why = std::string("no ") + ZUV_VIDEO_MODULE_NAME + " beside the program";
+            why = std::string("no ") + kVideoModuleName + " beside the program";
         }
     }
     const auto make =

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "capture/capture.h"
 #include "screen/screen.h"
-#include "session/options.h"
 
 namespace hosts {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "capture/private/screenshot.h"
+#include "capture/capture.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "scenes/captions.h"
@@ -316,8 +316,12 @@ void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
     idle_.firstRetrace = next;
 }
 
+void PageHeadlessFrontend::Started(Session& session, platform::Machine& /*machine*/) {
+    session_ = &session;
+}
+
 bool PageHeadlessFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
-    const bool go = HeadlessFrontend::Pass(fromUs, toUs);
+    if (session_ != nullptr) session_->RenderSound(fromUs, toUs);
     const double now = emscripten_get_now();
     if (lastTurnMs_ < 0) {
         lastTurnMs_ = now;
@@ -325,7 +329,11 @@ bool PageHeadlessFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
         zuv_page_yield();
         lastTurnMs_ = emscripten_get_now();
     }
-    return go;
+    return true;
+}
+
+std::uint64_t PageHeadlessFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {
+    return nowUs + (session_ != nullptr ? session_->options().frameUs : 0);
 }
 
 void PageHeadlessFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "frontends/headless/headless.h"
 #include "frontends/web/page_screen.h"
 #include "platform/bios_keys.h"
 #include "session/session.h"
@@ -98,16 +97,21 @@ class PageFrontend : public Frontend {
     std::uint64_t batchFirst_ = 0;     // the machine's sample number of its first frame
 };
 
-// The headless frontend on a page: the virtual clock, the browser given its turn every 16 ms of
-// work (the page answers during a long run), and the final screen for a page that shows it.
-class PageHeadlessFrontend : public HeadlessFrontend {
+// A headless run on a page: the virtual clock that only the machine's waits move (as the
+// program's headless frontend), the browser given its turn every 16 ms of work (the page answers
+// during a long run), and the final screen for a page that shows it.
+class PageHeadlessFrontend : public Frontend {
   public:
     explicit PageHeadlessFrontend(PageIdle& idle) : idle_(idle) {}
+    void Started(Session& session, platform::Machine& machine) override;
     bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
+    // An unpaced frame takes the machine time --frame-us gives it.
+    std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
     void Ended(platform::Machine& machine, RunEnd end) override;
 
   private:
     PageIdle& idle_;
+    Session* session_ = nullptr;
     double lastTurnMs_ = -1;  // when the browser last had its turn (-1: not yet)
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/private/screenshot.h"
+#include "capture/capture.h"
 #include "frontends/window/input.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/present.h"
