@@ -17,20 +17,20 @@ class SeekFrontend : public hosts::Frontend {
     void Started(hosts::Session& session, platform::Machine& /*machine*/) override {
         session_ = &session;
     }
-    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override {
-        session_->RenderSound(fromUs, toUs);
+    bool Pass(std::uint64_t /*fromUs*/, std::uint64_t /*toUs*/,
+              std::span<const std::int16_t> /*sound*/) override {
         return !landed_;
     }
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override { return nowUs; }
-    void ShowScreen(const platform::VgaAdapter& /*vga*/, std::uint64_t number) override {
+    bool ShowScreen(const platform::VgaAdapter& /*vga*/, std::uint64_t number) override {
         if (number == from_ && !asked_) {
             asked_ = true;
             start_ = Clock::now();
             session_->Seek(target_);
         }
+        return true;
     }
-    void Resumed(hosts::Session& /*session*/, platform::Machine& /*machine*/,
-                 std::uint64_t /*retrace*/, std::span<const std::int16_t> /*primer*/) override {
+    void Landed(platform::Machine& /*machine*/, const hosts::Landing& /*landing*/) override {
         took_ = Clock::now() - start_;
         landed_ = true;
     }

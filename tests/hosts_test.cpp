@@ -557,8 +557,9 @@ TEST_F(HeadlessRun, ScreenshotsAndTwoRunsAreIdentical) {
 // goodbye.
 TEST_F(HeadlessRun, DosWritesItsLastLinesOnTheScreenInEitherMode) {
     struct LastScreen : hosts::HeadlessFrontend {
-        void ShowScreen(const platform::VgaAdapter& shownVga, std::uint64_t /*number*/) override {
+        bool ShowScreen(const platform::VgaAdapter& shownVga, std::uint64_t /*number*/) override {
             shown = shownVga.VideoMemory();
+            return true;
         }
         void Ended(platform::Machine& machine, hosts::RunEnd /*end*/) override {
             vga = machine.vga;

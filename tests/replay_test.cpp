@@ -47,8 +47,8 @@ class WatchedFrontend : public hosts::Frontend {
     void Started(hosts::Session& session, platform::Machine& /*machine*/) override {
         session_ = &session;
     }
-    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override {
-        const std::span<const std::int16_t> sound = session_->RenderSound(fromUs, toUs);
+    bool Pass(std::uint64_t fromUs, std::uint64_t /*toUs*/,
+              std::span<const std::int16_t> sound) override {
         Play(platform::AudioFrameAt(fromUs), sound);
         return closeAfter == 0 || session_->Retraces() < closeAfter;
     }
@@ -61,7 +61,7 @@ class WatchedFrontend : public hosts::Frontend {
         typed.erase(first, last);
         return true;
     }
-    void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override {
+    bool ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override {
         hosts::CaptureScreen(vga, number, image_);
         frames[number] = Fnv1a(image_.rgb.data(), image_.rgb.size(),
                                Fnv1a(image_.pixels.data(), image_.pixels.size()));
@@ -71,6 +71,7 @@ class WatchedFrontend : public hosts::Frontend {
             refused += taken ? 0 : 1;
             ++next_;
         }
+        return true;
     }
     bool Replaying(std::uint64_t number) override {
         ++replayed;
@@ -84,11 +85,12 @@ class WatchedFrontend : public hosts::Frontend {
     void Ended(platform::Machine& machine, hosts::RunEnd end) override {
         endedAt = machine.clock.Retraces();
         ended = end;
-        soughtPastEnd = session_->SoughtPastEnd();
+        soughtPastEnd = session_->seeking().PassedEnd();
     }
-    std::uint64_t OpenSound() override { return latency; }
-    void Resumed(hosts::Session& /*session*/, platform::Machine& /*machine*/, std::uint64_t retrace,
-                 std::span<const std::int16_t> primer) override {
+    std::uint64_t OpenSpeaker() override { return latency; }
+    void Landed(platform::Machine& /*machine*/, const hosts::Landing& landing) override {
+        const std::uint64_t retrace = landing.retrace;
+        const std::span<const std::int16_t> primer = landing.primer;
         landed.push_back(retrace);
         // What the speaker plays next is the sound of the latency's frames before the moment.
         const std::uint64_t end = platform::AudioFrameAt(platform::RetraceTimeUs(retrace));

@@ -35,6 +35,14 @@ class KeyScript {
     std::uint64_t frames_ = 0;
 };
 
+// A key the session pressed: at which retrace, and whether a viewer typed it (or the terminal's
+// SIGINT sent it) rather than the script.
+struct PressedKey {
+    std::uint64_t retrace = 0;
+    platform::NamedKey key;
+    bool live = false;
+};
+
 // "123:Enter,456:Esc": the notation --keys reads, for keys in the order they were pressed.
 std::string FormatKeyScript(const std::vector<ScriptedKey>& keys);
 

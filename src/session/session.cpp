@@ -39,6 +39,13 @@ void Say(const std::string& message) {
     std::fprintf(stderr, "zuv-intro: %s\n", message.c_str());
 }
 
+const char* WhyNoSeeking(const Options& options) {
+    if (options.unpaced) return "the run is unpaced (its frames follow the real clock)";
+    if (options.trace) return "the trace is being written";
+    if (options.record || options.sound) return "a recording is being made";
+    return nullptr;
+}
+
 }  // namespace
 
 Session::Session(const Options& options, std::string dataFolder, bool interactive)
@@ -47,7 +54,8 @@ Session::Session(const Options& options, std::string dataFolder, bool interactiv
       interactive_(interactive),
       defaults_(DefaultsFor(options, !interactive)),
       script_(defaults_.keys, defaults_.autoKeys),
-      recorder_(RecordingPlanOf(options)) {}
+      recorder_(RecordingPlanOf(options)),
+      seek_(WhyNoSeeking(options)) {}
 
 Session::~Session() = default;
 
@@ -57,7 +65,7 @@ int Session::Run(Frontend& frontend) {
         Say("--start-at is for watching (a window); a headless run always starts at the start");
         return kUsageStatus;
     }
-    if (options_.startAt && WhyNoSeeking() != nullptr) {
+    if (options_.startAt && seek_.Refusal() != nullptr) {
         Say("--start-at cannot be used with --record, --sound, --trace or --unpaced (a run that "
             "is written or unpaced does not seek)");
         return kUsageStatus;
@@ -70,10 +78,10 @@ int Session::Run(Frontend& frontend) {
         return 1;
     }
     frontend_ = &frontend;
-    const std::uint64_t timeOfDayUs = LocalTimeOfDayUs();
+    timeOfDayUs_ = LocalTimeOfDayUs();
     // The seed the machine would draw from the time of day as the intro starts (at machine time
     // 0), fixed here so that the run can be saved and replayed.
-    seed_ = options_.seed.value_or(static_cast<std::uint32_t>(timeOfDayUs / 10000U));
+    seed_ = options_.seed.value_or(static_cast<std::uint32_t>(timeOfDayUs_ / 10000U));
     std::optional<EmergencyFinish> saveOnKill;
     if (options_.saveKeys) {
         saveOnKill.emplace([this] {
@@ -82,69 +90,69 @@ int Session::Run(Frontend& frontend) {
         });
     }
     int status = 0;
-    std::optional<std::uint64_t> seekTo = options_.startAt;
-    for (bool first = true;; first = false) {
-        platform::MachineOptions machineOptions;
-        machineOptions.dataFolder = dataFolder_;
-        machineOptions.heapBytes = options_.heapBytes;
-        machineOptions.seed = seed_;
-        machineOptions.paced = !options_.unpaced;
-        machineOptions.timeOfDayUs = timeOfDayUs;
-        platform::Machine machine(*this, machineOptions);
-        bool restart = false;
-        {
-            player::Player player(
-                *this, options_.stereoSeparation.value_or(player::kDefaultStereoSeparationPercent));
-            machine.gates = &player;
-            machine.ShowDosPrompt("zuv-intro");
-            machine_ = &machine;
-            retraces_ = 0;
-            script_ = KeyScript(defaults_.keys, defaults_.autoKeys);
-            try {
-                if (first) {
-                    RecordScreen(0);  // the screen the run starts on
-                    frontend.Started(*this, machine);
-                }
-                if (seekTo) {
-                    seeking_ = true;
-                    seekTarget_ = std::max<std::uint64_t>(*seekTo, 1);
-                }
-                intro::RunIntro();
-            } catch (const platform::ProcessEnd& end) {
-                status = end.status;
-                // The intro ended on the way to a seek's target: the run stands at its end.
-                if (seeking_ && end_ == RunEnd::kProgram) {
-                    soughtPastEnd_ = seekTarget_;
-                    Say("the run ends at retrace " + std::to_string(retraces_) + " (" +
-                        WhenText(retraces_) + "), before the seek's retrace " +
-                        std::to_string(seekTarget_) + " (" + WhenText(seekTarget_) +
-                        "): it stands at its end");
-                }
-            } catch (const Restart&) {
-                restart = true;
-            }
-            restarting_ = restart;
-            player.Shutdown();
-            restarting_ = false;
-            machine.gates = nullptr;
-        }
-        if (restart) {
-            seekTo = seekTarget_;
-            machine_ = nullptr;
-            continue;
-        }
-        seeking_ = false;
-        status = Finish(status);
-        frontend.Ended(machine, end_);
-        machine_ = nullptr;
-        break;
+    std::optional<std::uint64_t> replayTo = options_.startAt;
+    // A seek back starts the run again on a new machine, which replays it to the seek's target.
+    for (bool first = true; !RunMachine(first, replayTo, status); first = false) {
+        replayTo = seek_.Target();
     }
     frontend_ = nullptr;
     return status;
 }
 
+bool Session::RunMachine(bool first, std::optional<std::uint64_t> replayTo, int& status) {
+    platform::MachineOptions machineOptions;
+    machineOptions.dataFolder = dataFolder_;
+    machineOptions.heapBytes = options_.heapBytes;
+    machineOptions.seed = seed_;
+    machineOptions.paced = !options_.unpaced;
+    machineOptions.timeOfDayUs = timeOfDayUs_;
+    platform::Machine machine(*this, machineOptions);
+    bool restart = false;
+    {
+        player::Player player(
+            *this, options_.stereoSeparation.value_or(player::kDefaultStereoSeparationPercent));
+        machine.gates = &player;
+        machine.ShowDosPrompt("zuv-intro");
+        machine_ = &machine;
+        retraces_ = 0;
+        script_ = KeyScript(defaults_.keys, defaults_.autoKeys);
+        try {
+            if (first) {
+                RecordScreen(0);  // the screen the run starts on
+                frontend_->Started(*this, machine);
+            }
+            if (replayTo) seek_.Replay(*replayTo);
+            intro::RunIntro();
+        } catch (const platform::ProcessEnd& end) {
+            status = end.status;
+            // The intro ended on the way to a seek's target: the run stands at its end.
+            if (seek_.Replaying() && end_ == RunEnd::kProgram) {
+                Say("the run ends at retrace " + std::to_string(retraces_) + " (" +
+                    WhenText(retraces_) + "), before the seek's retrace " +
+                    std::to_string(seek_.Target()) + " (" + WhenText(seek_.Target()) +
+                    "): it stands at its end");
+            }
+            seek_.Ended(end_ == RunEnd::kProgram);
+        } catch (const Restart&) {
+            restart = true;
+        }
+        restarting_ = restart;
+        player.Shutdown();
+        restarting_ = false;
+        machine.gates = nullptr;
+    }
+    if (restart) {
+        machine_ = nullptr;
+        return false;
+    }
+    status = Finish(status);
+    frontend_->Ended(machine, end_);
+    machine_ = nullptr;
+    return true;
+}
+
 int Session::Finish(int status) {
-    frontend_->CloseSound();
+    frontend_->CloseSpeaker();
     // The intro has ended by itself: it is back at the DOS prompt.
     if (end_ == RunEnd::kProgram) machine_->ReturnToDos();
     // The screen as the process left it, as the next retrace would have shown it: a run that
@@ -244,6 +252,12 @@ void Session::CheckSignals() {
     if (Terminated()) End(RunEnd::kTerminated, TerminatedStatus());
 }
 
+void Session::CheckRetraceLimit(std::uint64_t number) {
+    if (defaults_.maxRetraces == 0 || number <= defaults_.maxRetraces) return;
+    Say("stopped after " + std::to_string(defaults_.maxRetraces) + " retraces (--max-retraces)");
+    End(RunEnd::kRetraceLimit, kRetraceLimitStatus);
+}
+
 void Session::CheckRecording() {
     // The recorder takes nothing more of what failed; the run says so at once.
     const std::optional<std::string> failure = recorder_.TakeFailure();
@@ -262,53 +276,15 @@ void Session::RecordScreen(std::uint64_t number) {
     recorder_.Screen(image_, number);
 }
 
-const char* Session::WhyNoSeeking() const {
-    if (options_.unpaced) return "the run is unpaced (its frames follow the real clock)";
-    if (options_.trace) return "the trace is being written";
-    if (options_.record || options_.sound) return "a recording is being made";
-    return nullptr;
-}
-
-bool Session::Seek(std::uint64_t retrace) {
-    if (const char* why = WhyNoSeeking()) {
-        if (!seekRefusalSaid_) Say(std::string("no seeking: ") + why);
-        seekRefusalSaid_ = true;
-        return false;
-    }
-    if (retrace > kLastMoment) {
-        Say(PastLastMoment("a seek to", std::to_string(retrace)));
-        return false;
-    }
-    seekRequest_ = std::max<std::uint64_t>(retrace, 1);
-    return true;
-}
-
 void Session::CheckSeek() {
-    if (!seekRequest_) return;
-    const std::uint64_t target = *seekRequest_;
-    seekRequest_.reset();
-    seekTarget_ = target;
-    if (target > retraces_) {
-        // Forward: on from here, unpaced and unseen, to the target. A seek back that this one
-        // takes the place of still presses the viewer's keys it replays, up to the new target.
-        while (replayLive_.size() > replayNext_ && replayLive_.back().retrace > target) {
-            replayLive_.pop_back();
-        }
-        seeking_ = true;
-        return;
-    }
-    replayLive_.clear();
-    replayNext_ = 0;
+    if (seek_.Take(retraces_) != Seeking::Step::kBack) return;
     // Back: a new machine replays the keys typed up to the target; the script's own keys come
     // again by themselves.
     {
         const std::lock_guard lock(pressedMutex_);
-        for (const PressedKey& key : pressed_) {
-            if (key.live && key.retrace <= target) replayLive_.push_back({key.retrace, key.key});
-        }
+        seek_.KeepViewerKeys(pressed_);
         pressed_.clear();
     }
-    tail_.clear();
     throw Restart{};
 }
 
@@ -324,65 +300,62 @@ void Session::Press(std::uint64_t retrace, const platform::NamedKey& key, bool l
 
 void Session::TimePassed(std::uint64_t fromUs, std::uint64_t toUs) {
     CheckSignals();
-    if (seeking_) {
-        // The replay's sound is rendered (the levels follow it), not played.
-        RenderSound(fromUs, toUs);
-        return;
-    }
-    if (!frontend_->Pass(fromUs, toUs)) End(RunEnd::kClosed, kClosedStatus);
+    if (viewerGone_ && !seek_.Replaying()) End(RunEnd::kClosed, kClosedStatus);
+    // The span's sound is made now, on the machine's thread, while a seek replays the run too: the
+    // levels the intro reads move with it exactly as in a straight run.
+    const std::span<const std::int16_t> sound = RenderSound(fromUs, toUs);
+    if (seek_.Replaying()) return;
+    if (!frontend_->Pass(fromUs, toUs, sound)) End(RunEnd::kClosed, kClosedStatus);
     CheckSeek();
 }
 
 void Session::Retrace(std::uint64_t number) {
     CheckSignals();
-    if (defaults_.maxRetraces != 0 && number > defaults_.maxRetraces) {
-        Say("stopped after " + std::to_string(defaults_.maxRetraces) +
-            " retraces (--max-retraces)");
-        End(RunEnd::kRetraceLimit, kRetraceLimitStatus);
-    }
+    CheckRetraceLimit(number);
     CheckRecording();
+    PressKeys(number);
+    if (seek_.Replaying() && !Land(number)) return;
+    if (!frontend_->ShowScreen(machine_->vga, number)) viewerGone_ = true;
+    RecordScreen(number);
+    CheckSeek();
+}
+
+void Session::PressKeys(std::uint64_t number) {
     // The keys of this retrace, in one fixed order a replay repeats: what the viewer typed (after
     // a SIGINT's Ctrl-Break), then the script's keys.
     due_.clear();
-    if (seeking_) {
+    const bool replaying = seek_.Replaying();
+    while (TakeInterrupt()) {
+        due_.push_back(platform::NamedKey{{}, true});
         // A Ctrl+C in the terminal while a seek replays the run ends the seek here: its
         // Ctrl-Break is pressed at this retrace, which is shown, as at any other.
-        while (TakeInterrupt()) {
-            due_.push_back(platform::NamedKey{{}, true});
-            seekTarget_ = number;
-            seekRequest_.reset();
-        }
-        while (replayNext_ < replayLive_.size() && replayLive_[replayNext_].retrace <= number) {
-            due_.push_back(replayLive_[replayNext_++].key);
-        }
-    } else {
-        while (TakeInterrupt()) due_.push_back(platform::NamedKey{{}, true});
-        if (!frontend_->DeliverInput(due_)) End(RunEnd::kClosed, kClosedStatus);
+        if (replaying) seek_.StopAt(number);
+    }
+    if (replaying) {
+        seek_.ReplayedKeys(number, due_);
+    } else if (!frontend_->DeliverInput(due_)) {
+        End(RunEnd::kClosed, kClosedStatus);
     }
     const std::size_t live = due_.size();
     retraces_ = number;
     script_.Due(number, due_);
     for (std::size_t i = 0; i < due_.size(); ++i) Press(number, due_[i], i < live);
-    if (seeking_) {
-        if (number < seekTarget_) {
-            if (!frontend_->Replaying(number)) End(RunEnd::kClosed, kClosedStatus);
-            // A seek asked meanwhile takes this one's place.
-            CheckSeek();
-            return;
-        }
-        // One asked as this one arrives goes on from here, without landing.
-        if (seekRequest_) {
-            CheckSeek();
-            if (seeking_ && number < seekTarget_) return;
-        }
-        seeking_ = false;
-        const std::size_t keep = std::min(tail_.size(), static_cast<std::size_t>(latency_) * 2);
-        frontend_->Resumed(*this, *machine_, number,
-                           std::span<const std::int16_t>(tail_).last(keep));
+}
+
+bool Session::Land(std::uint64_t number) {
+    if (number < seek_.Target()) {
+        if (!frontend_->Replaying(number)) End(RunEnd::kClosed, kClosedStatus);
+        // A seek asked meanwhile takes this one's place.
+        CheckSeek();
+        return false;
     }
-    frontend_->ShowScreen(machine_->vga, number);
-    RecordScreen(number);
-    CheckSeek();
+    // One asked as this one arrives goes on from here, without landing.
+    if (seek_.Asked()) {
+        CheckSeek();
+        if (seek_.Replaying() && number < seek_.Target()) return false;
+    }
+    frontend_->Landed(*machine_, seek_.Land(number, latency_));
+    return true;
 }
 
 std::uint64_t Session::UnpacedFrame(std::uint64_t nowUs) {
@@ -394,7 +367,7 @@ void Session::WaitingForKey() {
 }
 
 void Session::ConsoleBytes(std::string_view bytes) {
-    if (echo_ == nullptr || seeking_) return;
+    if (echo_ == nullptr || seek_.Replaying()) return;
     std::fwrite(bytes.data(), 1, bytes.size(), echo_);
     std::fflush(echo_);
 }
@@ -407,7 +380,7 @@ void Session::OpenAudio(platform::AudioSource* source) {
         // a lead), or the saved run's that is replayed. The recording's sound starts where it
         // is heard.
         soundOpened_ = true;
-        const std::uint64_t device = frontend_->OpenSound();
+        const std::uint64_t device = frontend_->OpenSpeaker();
         latency_ = std::min<std::uint64_t>(options_.latencyFrames.value_or(device),
                                            player::kMaxLatencyFrames);
         if (latency_ > 0) Silence(static_cast<std::size_t>(latency_));
@@ -417,8 +390,8 @@ void Session::OpenAudio(platform::AudioSource* source) {
 
 void Session::CloseAudio() {
     source_ = nullptr;
-    // A seek back ends one player for the next: the frontend's output stays open.
-    if (!restarting_) frontend_->CloseSound();
+    // A seek back ends one player for the next: the frontend's speaker stays open.
+    if (!restarting_) frontend_->CloseSpeaker();
 }
 
 void Session::Trace(const platform::TraceEvent& event) {
@@ -443,14 +416,8 @@ std::span<const std::int16_t> Session::RenderSound(std::uint64_t fromUs, std::ui
     rendered_.assign(frames * 2, 0);
     if (source_ != nullptr) source_->Render(rendered_.data(), frames);
     Sound(rendered_.data(), frames);
-    // The last latency's worth is kept: after a seek the speaker starts with it.
-    const std::size_t keep = static_cast<std::size_t>(latency_) * 2;
-    if (keep > 0) {
-        tail_.insert(tail_.end(), rendered_.begin(), rendered_.end());
-        if (tail_.size() > keep * 4) {
-            tail_.erase(tail_.begin(), tail_.end() - static_cast<std::ptrdiff_t>(keep));
-        }
-    }
+    // After a seek the speaker starts with the run's last sound.
+    seek_.Heard(rendered_, latency_);
     return rendered_;
 }
 

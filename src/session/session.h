@@ -1,6 +1,6 @@
 // One run of the intro under a host: what every host shares (the key script, the recorder, the
-// trace, the retrace limit, signals, console echo, the retrace count and the finish). A frontend
-// adds only its clock policy, its screen output and its sound output.
+// trace, the retrace limit, signals, console echo, the retrace count, seeking and the finish). A
+// frontend adds only its clock policy, its screen output and its speaker.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "screen/screen.h"
 #include "session/options.h"
 #include "session/script.h"
+#include "session/seeking.h"
 
 namespace hosts {
 
@@ -49,27 +50,31 @@ class Frontend {
     virtual ~Frontend() = default;
     // The machine is on and shows the DOS prompt; machine time starts now.
     virtual void Started(Session& /*session*/, platform::Machine& /*machine*/) {}
-    // Machine time moves from `fromUs` to `toUs` (no retrace between): the clock policy (sleep
-    // until then, or not at all) and the sound of the span (Session::RenderSound). False when the
-    // user ended the run meanwhile.
-    virtual bool Pass(std::uint64_t fromUs, std::uint64_t toUs) = 0;
+    // Machine time moves from `fromUs` to `toUs` (no retrace between), and `sound` is the span's
+    // (rendered and recorded already; empty when the span holds no frame): the clock policy (sleep
+    // until then, or not at all) and the speaker. False when the user ended the run meanwhile.
+    virtual bool Pass(std::uint64_t fromUs, std::uint64_t toUs,
+                      std::span<const std::int16_t> sound) = 0;
     // An unpaced frame ended at `nowUs`: the machine time it ends at.
     virtual std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) = 0;
     // A retrace has come: appends the keys typed since the last one (Ctrl+Break as a key with
     // ctrlBreak set); false when the user ended the run.
     virtual bool DeliverInput(std::vector<platform::NamedKey>& /*keys*/) { return true; }
-    // Retrace `number` has come: show the screen.
-    virtual void ShowScreen(const platform::VgaAdapter& /*vga*/, std::uint64_t /*number*/) {}
-    // The intro starts its sound: open the output. Returns how many frames lie between a frame's
-    // being rendered (in Pass) and its being heard; 0 without a speaker. Asked once a run.
-    virtual std::uint64_t OpenSound() { return 0; }
+    // Retrace `number` has come: show the screen. False when the user ended the run while it was
+    // shown (a window closed while paused): the run ends as machine time next moves, before that
+    // span's sound is made.
+    virtual bool ShowScreen(const platform::VgaAdapter& /*vga*/, std::uint64_t /*number*/) {
+        return true;
+    }
+    // The intro starts its sound: open the speaker. Returns how many frames lie between a frame's
+    // being rendered (handed to Pass) and its being heard; 0 without a speaker. Asked once a run.
+    virtual std::uint64_t OpenSpeaker() { return 0; }
     // The sound ends; nothing more is rendered.
-    virtual void CloseSound() {}
-    // A seek has brought the machine to retrace `retrace` (the screen is shown next, by
-    // ShowScreen): machine time goes on from here. `primer` is the sound of the latency's frames
-    // before it, what the speaker is to play next.
-    virtual void Resumed(Session& /*session*/, platform::Machine& /*machine*/,
-                         std::uint64_t /*retrace*/, std::span<const std::int16_t> /*primer*/) {}
+    virtual void CloseSpeaker() {}
+    // A seek has landed on `machine` (a new one after a seek back) at `landing.retrace`, whose
+    // screen is shown next (by ShowScreen): machine time goes on from here, and the speaker plays
+    // `landing.primer` next.
+    virtual void Landed(platform::Machine& /*machine*/, const Landing& /*landing*/) {}
     // A seek replays the run (no pacing, drawing or playing): its retrace `number` has come. A
     // frontend whose host must answer meanwhile (a page's browser) gives it a turn here. False
     // when the user ended the run meanwhile.
@@ -78,14 +83,6 @@ class Frontend {
     virtual void Traced(const platform::TraceEvent& /*event*/) {}
     // The run has ended and is finished; the machine still stands.
     virtual void Ended(platform::Machine& /*machine*/, RunEnd /*end*/) {}
-};
-
-// A key the session pressed: at which retrace, and whether a viewer typed it (or the terminal's
-// SIGINT sent it) rather than the script.
-struct PressedKey {
-    std::uint64_t retrace = 0;
-    platform::NamedKey key;
-    bool live = false;
 };
 
 class Session final : public platform::Host {
@@ -122,23 +119,11 @@ class Session final : public platform::Host {
     // call that asks returns, also while a seek replays the run (the new one takes its place).
     // False (said once on standard error) where a seek cannot be: while a recording, the sound or
     // the trace is written, or unpaced; and (said) past the last moment (kLastMoment).
-    bool Seek(std::uint64_t retrace);
-    // True once a seek is asked, until it is acted on.
-    bool SeekPending() const { return seekRequest_.has_value(); }
-    // True while a seek replays the run, and the retrace it goes to.
-    bool Seeking() const { return seeking_; }
-    std::uint64_t SeekTarget() const { return seekTarget_; }
-    // The retrace a seek was going to when the intro ended on the way there (the run then stands
-    // at its end, which Ended shows); nullopt when no seek passed the end.
-    std::optional<std::uint64_t> SoughtPastEnd() const { return soughtPastEnd_; }
+    bool Seek(std::uint64_t retrace) { return seek_.Ask(retrace); }
+    // Where the run's seeking stands: a seek asked, a replay on its way to its target, a target
+    // the run's end came before.
+    const Seeking& seeking() const { return seek_; }
 
-    // The sound of the run: muted here when --mute, recorded.
-    void Sound(std::int16_t* stereo, std::size_t frames);
-    // Silence before the sound starts (the output's latency), for the recording.
-    void Silence(std::size_t frames);
-    // The sound of [fromUs, toUs), rendered now (silence while the intro has no sound open), handed
-    // to Sound; empty when the span holds no frame. Frontends call it in Pass.
-    std::span<const std::int16_t> RenderSound(std::uint64_t fromUs, std::uint64_t toUs);
     // Whether the intro's sound is open.
     bool SoundOpen() const { return source_ != nullptr; }
 
@@ -156,14 +141,29 @@ class Session final : public platform::Host {
     // Thrown through the intro to start the run again on a new machine (a seek back).
     struct Restart {};
 
+    // Runs the intro on a new machine, from its start (a seek back starts another: false, and
+    // nothing is finished); true once the run has ended and is finished, with its exit status.
+    bool RunMachine(bool first, std::optional<std::uint64_t> replayTo, int& status);
     [[noreturn]] void End(RunEnd end, int status);
     void CheckSignals();
+    void CheckRetraceLimit(std::uint64_t number);
     void CheckRecording();
+    // Acts on a seek asked: on from here, or a new machine (Restart thrown).
     void CheckSeek();
-    // Why this run cannot seek (it is written or unpaced); null when it can.
-    const char* WhyNoSeeking() const;
+    // Presses the keys of retrace `number`.
+    void PressKeys(std::uint64_t number);
     void Press(std::uint64_t retrace, const platform::NamedKey& key, bool live);
+    // While a seek replays the run: false at retrace `number` on the way to its target, true once
+    // it lands there (the frontend has been handed the landing).
+    bool Land(std::uint64_t number);
     void RecordScreen(std::uint64_t number);
+    // The sound of the run: muted here when --mute, recorded.
+    void Sound(std::int16_t* stereo, std::size_t frames);
+    // Silence before the sound starts (the output's latency), for the recording.
+    void Silence(std::size_t frames);
+    // The sound of [fromUs, toUs), rendered now (silence while the intro has no sound open) and
+    // handed to Sound; empty when the span holds no frame.
+    std::span<const std::int16_t> RenderSound(std::uint64_t fromUs, std::uint64_t toUs);
     // Completes the recording, the trace and the saved run; returns the process's status.
     int Finish(int status);
     // Saves the run (--save-keys); `urgent`: from the emergency finisher, never waiting.
@@ -186,6 +186,7 @@ class Session final : public platform::Host {
     bool recordingFailed_ = false;  // and was said so
     IndexedImage image_;
     std::vector<std::int16_t> rendered_;  // RenderSound's span
+    std::uint64_t timeOfDayUs_ = 0;       // as the run started
     std::FILE* echo_ = stdout;
 
     std::uint32_t seed_ = 0;
@@ -197,16 +198,9 @@ class Session final : public platform::Host {
     std::vector<PressedKey> pressed_;
     std::vector<platform::NamedKey> due_;  // the keys of one retrace
 
-    // Seeking.
-    std::optional<std::uint64_t> seekRequest_;
-    bool seekRefusalSaid_ = false;
-    bool seeking_ = false;
-    std::uint64_t seekTarget_ = 0;
-    std::vector<ScriptedKey> replayLive_;  // the live keys a seek back presses again
-    std::size_t replayNext_ = 0;
-    std::vector<std::int16_t> tail_;  // the replay's last sound, to prime the speaker with
-    bool restarting_ = false;
-    std::optional<std::uint64_t> soughtPastEnd_;
+    Seeking seek_;
+    bool restarting_ = false;  // a seek back ends one player for the next
+    bool viewerGone_ = false;  // the frontend said so as it showed a screen
 };
 
 }  // namespace hosts

@@ -123,8 +123,9 @@ class CheckingFrontend : public hosts::HeadlessFrontend {
         HeadlessFrontend::Started(session, machine);
         session.EchoConsoleTo(nullptr);  // standard output is the report's
     }
-    void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override {
+    bool ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override {
         Add(vga, number);
+        return true;
     }
     void Ended(platform::Machine& machine, hosts::RunEnd end) override {
         // A recording holds the last screen of an intro that ended by itself, DOS's prompt

@@ -1,5 +1,4 @@
-// The headless frontend: a virtual clock that only the machine's waits move, and the sound
-// rendered as machine time passes.
+// The headless frontend: a virtual clock that only the machine's waits move.
 #include "frontends/headless/headless.h"
 
 namespace hosts {
@@ -8,8 +7,8 @@ void HeadlessFrontend::Started(Session& session, platform::Machine& /*machine*/)
     session_ = &session;
 }
 
-bool HeadlessFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
-    if (session_ != nullptr) session_->RenderSound(fromUs, toUs);
+bool HeadlessFrontend::Pass(std::uint64_t /*fromUs*/, std::uint64_t /*toUs*/,
+                            std::span<const std::int16_t> /*sound*/) {
     return true;
 }
 

@@ -145,11 +145,10 @@ void PageFrontend::HoldWhilePaused() {
     lastTurnMs_ = now;
 }
 
-bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
+bool PageFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs,
+                        std::span<const std::int16_t> sound) {
     if (session_ != nullptr) {
-        // As the headless frontend: the player renders the span's sound now (the levels move
-        // with it), and the speaker plays it a fixed latency later.
-        const std::span<const std::int16_t> sound = session_->RenderSound(fromUs, toUs);
+        // The span's sound, made now (the levels move with it), is played a fixed latency later.
         if (!sound.empty() && speaker_ && session_->SoundOpen()) {
             if (batch_.empty()) batchFirst_ = platform::AudioFrameAt(fromUs);
             batch_.insert(batch_.end(), sound.begin(), sound.end());
@@ -203,11 +202,12 @@ bool PageFrontend::DeliverInput(std::vector<platform::NamedKey>& keys) {
     return !stopped_;
 }
 
-void PageFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
+bool PageFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
     if (screen_.Update(vga, number)) zuv_page_screen_changed();
+    return true;
 }
 
-std::uint64_t PageFrontend::OpenSound() {
+std::uint64_t PageFrontend::OpenSpeaker() {
     const int device = zuv_page_speaker_latency_frames();
     speaker_ = device >= 0;
     latencyFrames_ = speaker_ ? kSoundLeadFrames + static_cast<std::uint64_t>(device) : 0;
@@ -216,7 +216,7 @@ std::uint64_t PageFrontend::OpenSound() {
     return latencyFrames_;
 }
 
-void PageFrontend::CloseSound() {
+void PageFrontend::CloseSpeaker() {
     SendSound();
 }
 
@@ -242,7 +242,7 @@ bool PageFrontend::Replaying(std::uint64_t number) {
     if (emscripten_get_now() - lastTurnMs_ >= kMaxBusyMs) {
         if (session_ != nullptr) {
             zuv_page_replaying(static_cast<double>(number),
-                               static_cast<double>(session_->SeekTarget()));
+                               static_cast<double>(session_->seeking().Target()));
         }
         zuv_page_yield();
         lastTurnMs_ = emscripten_get_now();
@@ -250,8 +250,7 @@ bool PageFrontend::Replaying(std::uint64_t number) {
     return !stopped_;
 }
 
-void PageFrontend::Resumed(Session& /*session*/, platform::Machine& machine, std::uint64_t retrace,
-                           std::span<const std::int16_t> primer) {
+void PageFrontend::Landed(platform::Machine& machine, const Landing& landing) {
     // A seek back made a new machine.
     machine_ = &machine;
     seekAsked_ = false;
@@ -263,17 +262,17 @@ void PageFrontend::Resumed(Session& /*session*/, platform::Machine& machine, std
     // now. The target's screen stays that long, then the run goes on with its sound in step.
     batch_.clear();
     const std::uint64_t nowUs = machine.clock.NowUs();
-    const std::size_t primerFrames = speaker_ ? primer.size() / 2 : 0;
+    const std::size_t primerFrames = speaker_ ? landing.primer.size() / 2 : 0;
     const double now = emscripten_get_now();
     anchorUs_ = nowUs;
     anchorMs_ = now + static_cast<double>(primerFrames) * 1000.0 / platform::kAudioRateHz;
     lastTurnMs_ = now;
     if (primerFrames > 0) {
         batchFirst_ = platform::AudioFrameAt(nowUs) - primerFrames;
-        batch_.assign(primer.begin(), primer.end());
+        batch_.assign(landing.primer.begin(), landing.primer.end());
         SendSound();
     }
-    zuv_page_seeked(static_cast<double>(retrace));
+    zuv_page_seeked(static_cast<double>(landing.retrace));
 }
 
 void PageFrontend::Traced(const platform::TraceEvent& event) {
@@ -303,9 +302,9 @@ void PageFrontend::Traced(const platform::TraceEvent& event) {
 
 void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
     if (session_ != nullptr) endedScript = ScriptText(*session_);
-    if (session_ != nullptr && session_->SoughtPastEnd()) {
+    if (session_ != nullptr && session_->seeking().PassedEnd()) {
         zuv_page_seek_ended(static_cast<double>(machine.clock.Retraces()),
-                            static_cast<double>(*session_->SoughtPastEnd()));
+                            static_cast<double>(*session_->seeking().PassedEnd()));
     }
     session_ = nullptr;  // nothing more to seek
     // The screen as the run left it (back at DOS's prompt when the intro ended by itself), until
@@ -320,8 +319,8 @@ void PageHeadlessFrontend::Started(Session& session, platform::Machine& /*machin
     session_ = &session;
 }
 
-bool PageHeadlessFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
-    if (session_ != nullptr) session_->RenderSound(fromUs, toUs);
+bool PageHeadlessFrontend::Pass(std::uint64_t /*fromUs*/, std::uint64_t /*toUs*/,
+                                std::span<const std::int16_t> /*sound*/) {
     const double now = emscripten_get_now();
     if (lastTurnMs_ < 0) {
         lastTurnMs_ = now;

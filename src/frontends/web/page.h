@@ -30,18 +30,18 @@ class PageFrontend : public Frontend {
     // Shows the DOS prompt and waits for the page to start the run (a click or a key: sound
     // may start only after one); machine time begins then.
     void Started(Session& session, platform::Machine& machine) override;
-    // The sound of the span, then a sleep on the page's clock until `toUs` (the browser has its
-    // turn meanwhile). False when the page has stopped the run.
-    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
+    // The sound of the span to the speaker, then a sleep on the page's clock until `toUs` (the
+    // browser has its turn meanwhile). False when the page has stopped the run.
+    bool Pass(std::uint64_t fromUs, std::uint64_t toUs,
+              std::span<const std::int16_t> sound) override;
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
     bool DeliverInput(std::vector<platform::NamedKey>& keys) override;
-    void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
-    std::uint64_t OpenSound() override;
-    void CloseSound() override;
+    bool ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
+    std::uint64_t OpenSpeaker() override;
+    void CloseSpeaker() override;
     // A seek has landed: the speaker starts again with the replay's last sound, the clock goes on
     // from here, and the page hears of it.
-    void Resumed(Session& session, platform::Machine& machine, std::uint64_t retrace,
-                 std::span<const std::int16_t> primer) override;
+    void Landed(platform::Machine& machine, const Landing& landing) override;
     // While a seek replays the run the browser has its turn every 16 ms of the replay's work.
     bool Replaying(std::uint64_t number) override;
     // The events the page's timeline marks: scenes, captions, the goodbye, the end.
@@ -104,7 +104,8 @@ class PageHeadlessFrontend : public Frontend {
   public:
     explicit PageHeadlessFrontend(PageIdle& idle) : idle_(idle) {}
     void Started(Session& session, platform::Machine& machine) override;
-    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
+    bool Pass(std::uint64_t fromUs, std::uint64_t toUs,
+              std::span<const std::int16_t> sound) override;
     // An unpaced frame takes the machine time --frame-us gives it.
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
     void Ended(platform::Machine& machine, RunEnd end) override;

@@ -64,7 +64,7 @@ SDL_Point WindowSize(int scale, Aspect aspect, const SDL_Rect& usable) {
 WindowFrontend::WindowFrontend(const Options& options) : options_(options) {}
 
 WindowFrontend::~WindowFrontend() {
-    CloseSound();
+    CloseSpeaker();
     presenter_.reset();
     if (window_ != nullptr) DestroyWindow(window_);
 }
@@ -128,11 +128,11 @@ void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
     replayBegan_ = {};
     seekingShown_ = false;
     std::uint64_t first = shown_.Retrace();
-    if (session_ != nullptr && session_->SoughtPastEnd()) {
+    if (session_ != nullptr && session_->seeking().PassedEnd()) {
         // The seek lands on the end screen, the retrace after the last.
         first = machine.clock.Retraces() + 1;
         endNote_ = "ended at " + WhenText(machine.clock.Retraces()) + ", before " +
-                   WhenText(*session_->SoughtPastEnd());
+                   WhenText(*session_->seeking().PassedEnd());
     }
     ShowTitle();
     if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated() || Interrupted()) return;
@@ -174,13 +174,12 @@ WindowFrontend::Clock::time_point WindowFrontend::RealMoment(std::uint64_t machi
                                                static_cast<std::int64_t>(anchorUs_));
 }
 
-bool WindowFrontend::Pass(std::uint64_t fromUs, std::uint64_t toUs) {
-    if (closed_) return false;
-    // The span's sound is rendered now, on the machine's thread (the levels the intro reads move
-    // with it exactly as in a replay), and played the latency later.
+bool WindowFrontend::Pass(std::uint64_t /*fromUs*/, std::uint64_t toUs,
+                          std::span<const std::int16_t> sound) {
+    // The span's sound, made on the machine's thread, is played the latency later.
     if (session_ != nullptr) {
         sound_.Follow(session_->LatencyFrames());
-        sound_.Push(session_->RenderSound(fromUs, toUs));
+        sound_.Push(sound);
     }
     const Clock::time_point target = RealMoment(toUs);
     const Clock::time_point now = Clock::now();
@@ -208,11 +207,12 @@ bool WindowFrontend::DeliverInput(std::vector<platform::NamedKey>& keys) {
     return open;
 }
 
-void WindowFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
+bool WindowFrontend::ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) {
     // Behind the real clock already (the next retrace is due): show the next one instead.
     const bool behind = Clock::now() > RealMoment(platform::RetraceTimeUs(number + 1));
     Show(vga, number, !behind || paused_);
     if (paused_) WaitWhilePaused(vga, number);
+    return !closed_;
 }
 
 void WindowFrontend::SetPaused(bool paused) {
@@ -226,7 +226,7 @@ void WindowFrontend::SetPaused(bool paused) {
 void WindowFrontend::ShowTitle() {
     std::string title = kTitle;
     if (seekingShown_ && session_ != nullptr) {
-        title += " - seeking " + WhenText(session_->SeekTarget());
+        title += " - seeking " + WhenText(session_->seeking().Target());
     }
     if (!endNote_.empty()) title += " - " + endNote_;
     if (paused_) title += " - paused";
@@ -241,7 +241,7 @@ void WindowFrontend::ShowTitle() {
 void WindowFrontend::WaitWhilePaused(const platform::VgaAdapter& vga, std::uint64_t number) {
     // Only a signal ends the pause from outside: the run must answer it.
     const bool interrupted = Interrupted();
-    while (paused_ && !step_ && !closed_ && !session_->SeekPending() && !Terminated() &&
+    while (paused_ && !step_ && !closed_ && !session_->seeking().Asked() && !Terminated() &&
            Interrupted() == interrupted) {
         // Asleep until the display has input, as between retraces (SDL's own wait would wake
         // the window through the display server, which fails once another client destroyed it).
@@ -356,7 +356,8 @@ bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
         step_ = true;
     } else if (session_ != nullptr && machine_ != nullptr) {
         // From the moment shown, or from the one a seek is on its way to.
-        const std::uint64_t now = session_->Seeking() ? session_->SeekTarget() : shown_.Retrace();
+        const Seeking& seeking = session_->seeking();
+        const std::uint64_t now = seeking.Replaying() ? seeking.Target() : shown_.Retrace();
         session_->Seek(back ? now - std::min(now, kSeekRetraces) : now + kSeekRetraces);
     }
     return true;
@@ -397,22 +398,21 @@ void WindowFrontend::Screenshot() {
     }
 }
 
-std::uint64_t WindowFrontend::OpenSound() {
+std::uint64_t WindowFrontend::OpenSpeaker() {
     // Muted, nothing is played: the sound is rendered all the same (the levels move), and the
     // latency is 0 as without a device.
     if (options_.mute) return 0;
     return sound_.Open();
 }
 
-void WindowFrontend::CloseSound() {
+void WindowFrontend::CloseSpeaker() {
     sound_.Close();
 }
 
-void WindowFrontend::Resumed(Session& /*session*/, platform::Machine& machine,
-                             std::uint64_t /*retrace*/, std::span<const std::int16_t> primer) {
+void WindowFrontend::Landed(platform::Machine& machine, const Landing& landing) {
     anchor_ = Clock::now();
     anchorUs_ = machine.clock.NowUs();
-    sound_.Prime(primer);
+    sound_.Prime(landing.primer);
     replayBegan_ = {};
     if (seekingShown_) {
         seekingShown_ = false;

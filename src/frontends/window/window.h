@@ -49,14 +49,14 @@ class WindowFrontend : public Frontend {
     bool Open(std::string& error);
 
     void Started(Session& session, platform::Machine& machine) override;
-    bool Pass(std::uint64_t fromUs, std::uint64_t toUs) override;
+    bool Pass(std::uint64_t fromUs, std::uint64_t toUs,
+              std::span<const std::int16_t> sound) override;
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
     bool DeliverInput(std::vector<platform::NamedKey>& keys) override;
-    void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
-    std::uint64_t OpenSound() override;
-    void CloseSound() override;
-    void Resumed(Session& session, platform::Machine& machine, std::uint64_t retrace,
-                 std::span<const std::int16_t> primer) override;
+    bool ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override;
+    std::uint64_t OpenSpeaker() override;
+    void CloseSpeaker() override;
+    void Landed(platform::Machine& machine, const Landing& landing) override;
     // While a seek replays the run the window still answers (its close button, its keys: a new
     // seek, Alt+Pause), and a long replay says in the title where it goes.
     bool Replaying(std::uint64_t number) override;
