@@ -9,6 +9,7 @@
 #include "driver_file.h"
 #include "frontends/headless/headless.h"
 #include "frontends/program.h"
+#include "frontends/web/page_tables.h"
 #include "screen/screen.h"
 #include "session/options.h"
 #include "session/run.h"
@@ -214,6 +215,16 @@ TEST(HostOptions, ReadmeTableIsTheOptionsTable) {
     EXPECT_EQ(readme.substr(from, to - from + 1), hosts::OptionsMarkdown())
         << "README's table of options should read:\n"
         << hosts::OptionsMarkdown();
+}
+
+// The page's module of the program's tables is the program's own.
+TEST(PageTables, WebModuleIsTheProgramsTables) {
+    std::ifstream in(std::filesystem::path(ZUV_SOURCE_DIR) / "web" / "tables.js");
+    const std::string module((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(module, hosts::PageTablesModule())
+        << "web/tables.js should read (pagetables web/tables.js writes it):\n"
+        << hosts::PageTablesModule();
 }
 
 // The manual page lists the options of the table, each with its value, in the table's order; and

@@ -102,6 +102,15 @@ TEST(Layers, HostRoomsIncludeOnlyTheRoomsBelow) {
     }
 }
 
+// The intro's story (its scenes' frames, captions, path) is known outside the intro in one place,
+// the moments read from its trace: the hosts ask that, never the scenes.
+TEST(Layers, HostsKnowNothingOfTheScenes) {
+    const std::regex scenes(R"(#\s*include\s*"scenes/)");
+    const auto findings =
+        Scan({"src/system", "src/screen", "src/capture", "src/session", "src/frontends"}, scenes);
+    EXPECT_TRUE(findings.empty()) << Describe(findings);
+}
+
 TEST(Layers, PlatformKnowsNothingAbove) {
     const std::regex upward(
         R"(#\s*include\s*"(intro|vga|scenes|music|player|system|screen|capture|session|frontends)/)");

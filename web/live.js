@@ -21,7 +21,7 @@ export class LiveRun {
     this.onSeeked = () => {};     // (retrace): a seek has landed
     this.onReplaying = () => {};  // (retrace, target): a seek is on its way, this far
     this.onSeekEnded = () => {};  // (retrace, target): the run ended on a seek's way
-    this.onMark = () => {};       // ({kind, retrace, a, b}): an event for the timeline
+    this.onMoment = () => {};     // ({kind, retrace, a, b}): one of the intro's moments
     this.seekEnded = null;        // {retrace, target} once a seek has passed the run's end
     // Resolves to what the run left at its end; rejects when it could not be made.
     this.ended = new Promise((resolve, reject) => {
@@ -83,7 +83,7 @@ export class LiveRun {
         this.screen.report();
         this.onSeekEnded(retrace, target);
       },
-      zuvMark: (kind, retrace, a, b) => this.onMark({ kind, retrace, a, b }),
+      zuvMoment: (kind, retrace, a, b) => this.onMoment({ kind, retrace, a, b }),
       zuvEnded: (status) => {
         if (this.screen.module === this.module) this.screen.startIdle();
         this.resolveEnded(Object.assign(resultOf(this.module, status, this.options),

@@ -74,7 +74,7 @@ export class Moments {
       this.starting = seeker.expect();
       this.starting.catch(() => {});
     }
-    run.onMark = (event) => { if (this.timeline && this.run === run) this.timeline.event(event); };
+    run.onMoment = (moment) => { if (this.timeline && this.run === run) this.timeline.event(moment); };
     run.onSeeked = (retrace) => {
       if (this.run !== run) return;
       // With the same keys the run after the target is the one it was: its marks stay.

@@ -2,11 +2,7 @@
 // each scene starts and each caption appears; a click, a drag or the keys seek; the retrace shown
 // as m:ss.cc and its number. And the seeker that gives a run one seek at a time.
 import { kFiveSecondRetraces, kSecondRetraces, whenText } from './moment.js';
-
-// What the program reports of a run (src/frontends/web/page.cpp, zuv_page_mark): a mode set to the
-// graphics screen, a tune started (a scene's music), the first caption of a scene (its period
-// and count come with it), a tune stopped, the text screen, the end.
-export const kMark = { graphics: 0, tune: 1, captions: 2, stop: 3, text: 4, end: 5 };
+import { kMomentKind } from './tables.js';
 
 const kSceneNames = ['Scene one', 'Scene two'];
 // While the run plays the timeline follows it once a second, four times while it has the focus:
@@ -16,8 +12,9 @@ const kSceneNames = ['Scene one', 'Scene two'];
 const kFollowEveryMs = 1000;
 const kFollowFocusedMs = 250;
 
-// The marks of the timeline from the run's reported events ({kind, retrace, a, b}): the scenes'
-// starts, the captions that appear while their scene lasts, the goodbye and the end, as
+// The marks of the timeline from the intro's moments the run reported ({kind, retrace, a, b}, kind
+// a kMomentKind): the scenes' starts, the captions that appear while their scene lasts, the
+// goodbye and the end, as
 // [{retrace, kind: 'scene' | 'caption' | 'end', label}], by retrace.
 export function timelineMarks(events) {
   const sorted = [...events].sort((x, y) => x.retrace - y.retrace || x.kind - y.kind);
@@ -34,17 +31,17 @@ export function timelineMarks(events) {
     captions = null;
   };
   for (const event of sorted) {
-    if (event.kind === kMark.tune) {
+    if (event.kind === kMomentKind.tune) {
       marks.push({ retrace: event.retrace, kind: 'scene', label: kSceneNames[tunes] || `Tune ${tunes + 1}` });
       ++tunes;
-    } else if (event.kind === kMark.captions) {
+    } else if (event.kind === kMomentKind.captions) {
       captions = { first: event.retrace, period: Math.max(1, event.a), count: event.b };
-    } else if (event.kind === kMark.stop) {
+    } else if (event.kind === kMomentKind.stop) {
       endCaptions(event.retrace + 1);
-    } else if (event.kind === kMark.text) {
+    } else if (event.kind === kMomentKind.text) {
       endCaptions(event.retrace + 1);
       marks.push({ retrace: event.retrace, kind: 'scene', label: 'Goodbye' });
-    } else if (event.kind === kMark.end) {
+    } else if (event.kind === kMomentKind.end) {
       endCaptions(event.retrace + 1);
       marks.push({ retrace: event.retrace, kind: 'end', label: 'The end' });
     }
@@ -227,7 +224,7 @@ export class Timeline {
   // A reported event of the run ({kind, retrace, a, b}).
   event(event) {
     this.model.events.set(`${event.kind}:${event.retrace}`, event);
-    if (event.kind === kMark.end) this.model.ended = event.retrace;
+    if (event.kind === kMomentKind.end) this.model.ended = event.retrace;
     this.marksDirty = true;
   }
 

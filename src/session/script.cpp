@@ -15,24 +15,13 @@
 #include <utility>
 #include <variant>
 
-#include "platform/video.h"
-#include "scenes/captions.h"
-#include "scenes/scene_one.h"
-#include "scenes/scene_two.h"
+#include "moments/moments.h"
 #include "system/printable.h"
 
 namespace hosts {
 
 namespace {
 
-// Enter once the last caption ("Press key", wiped in from frame 3200 over 40 frames) has stood as
-// long as the intro lets it: the caption event after it (frame 3300) wipes the caption rows black,
-// so the key ends the frames with frame 3299 (the frame loop runs until the key waiting after a
-// frame's retrace), and the caption fades out as it goes. Enter once scene two has flown its path
-// once.
-constexpr std::uint64_t kAutoSceneOneFrames =
-    static_cast<std::uint64_t>(scenes::kCaptionSlots) * scenes::kCaptionPeriod;
-constexpr std::uint64_t kAutoSceneTwoFrames = scenes::kPathPoints;
 constexpr platform::Key kEnter{13, 0x1C};
 
 enum Phase {
@@ -55,17 +44,20 @@ void KeyScript::Due(std::uint64_t tick, std::vector<platform::NamedKey>& due) {
     }
     if (!automatic_ || (phase_ != kSceneOne && phase_ != kSceneTwo)) return;
     ++frames_;
-    const std::uint64_t frames = phase_ == kSceneOne ? kAutoSceneOneFrames : kAutoSceneTwoFrames;
+    const std::uint64_t frames =
+        phase_ == kSceneOne ? moments::kSceneOneFrames : moments::kSceneTwoFrames;
     if (frames_ == frames) {
         due.push_back(platform::NamedKey{kEnter, false});
         phase_ = phase_ == kSceneOne ? kWaitForFirstRead : kDone;
     }
 }
 
-void KeyScript::Trace(const platform::TraceEvent& event) {
+void KeyScript::Follow(const platform::TraceEvent& event, std::span<const moments::Moment> made) {
     if (!automatic_) return;
-    const auto* mode = std::get_if<platform::ModeEvent>(&event.what);
-    if (phase_ == kWaitForGraphics && mode != nullptr && mode->mode == platform::kModeGraphics) {
+    const bool graphics = std::any_of(made.begin(), made.end(), [](const auto& moment) {
+        return moment.kind == moments::MomentKind::kGraphics;
+    });
+    if (phase_ == kWaitForGraphics && graphics) {
         phase_ = kSceneOne;
         frames_ = 0;
     } else if (phase_ == kWaitForFirstRead &&

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "moments/moments.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "session/options.h"
@@ -16,15 +18,15 @@ namespace hosts {
 
 class KeyScript {
   public:
-    // `keys` sorted by retrace; `automatic`: --keys auto (Enter when the last caption has stood
-    // as long as scene one shows it, Enter when scene two has flown its path once).
+    // `keys` sorted by retrace; `automatic`: --keys auto (Enter when each scene has shown all it
+    // has: moments::kSceneOneFrames, kSceneTwoFrames).
     KeyScript(std::vector<ScriptedKey> keys, bool automatic);
 
     // Retrace (or unpaced frame) number `tick` has come: appends what is due to `due`, in the
     // order it is to be pressed (the script's keys, then the automatic script's).
     void Due(std::uint64_t tick, std::vector<platform::NamedKey>& due);
-    // The automatic script follows the run through its events.
-    void Trace(const platform::TraceEvent& event);
+    // The automatic script follows the run through its events and the moments they make.
+    void Follow(const platform::TraceEvent& event, std::span<const moments::Moment> made);
 
   private:
     std::vector<ScriptedKey> keys_;

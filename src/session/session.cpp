@@ -116,6 +116,7 @@ bool Session::RunMachine(bool first, std::optional<std::uint64_t> replayTo, int&
         machine_ = &machine;
         retraces_ = 0;
         script_ = KeyScript(defaults_.keys, defaults_.autoKeys);
+        moments_ = moments::MomentReader();
         try {
             if (first) {
                 RecordScreen(0);  // the screen the run starts on
@@ -395,9 +396,11 @@ void Session::CloseAudio() {
 }
 
 void Session::Trace(const platform::TraceEvent& event) {
-    script_.Trace(event);
+    const std::span<const moments::Moment> made = moments_.Read(event);
+    script_.Follow(event, made);
     trace_.Write(event);
-    if (frontend_ != nullptr) frontend_->Traced(event);
+    if (frontend_ == nullptr) return;
+    for (const moments::Moment& moment : made) frontend_->Reached(moment);
 }
 
 void Session::Sound(std::int16_t* stereo, std::size_t frames) {

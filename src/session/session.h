@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "moments/moments.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -79,8 +80,8 @@ class Frontend {
     // frontend whose host must answer meanwhile (a page's browser) gives it a turn here. False
     // when the user ended the run meanwhile.
     virtual bool Replaying(std::uint64_t /*number*/) { return true; }
-    // An event of the run as the trace has it (while a seek replays the run too).
-    virtual void Traced(const platform::TraceEvent& /*event*/) {}
+    // The run has come to one of the intro's moments (while a seek replays the run too).
+    virtual void Reached(const moments::Moment& /*moment*/) {}
     // The run has ended and is finished; the machine still stands.
     virtual void Ended(platform::Machine& /*machine*/, RunEnd /*end*/) {}
 };
@@ -178,7 +179,8 @@ class Session final : public platform::Host {
     Frontend* frontend_ = nullptr;
     platform::Machine* machine_ = nullptr;
     KeyScript script_;
-    SavedRunTarget savedRun_;  // --save-keys
+    moments::MomentReader moments_;  // of the machine that runs
+    SavedRunTarget savedRun_;        // --save-keys
     Recorder recorder_;
     TraceFile trace_;
     std::uint64_t retraces_ = 0;

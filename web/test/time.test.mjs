@@ -16,7 +16,8 @@ import { frameHash } from './golden.mjs';
 import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
 import { momentLink, parseSavedRun, savedRunText, scriptKeys, whenText } from '../moment.js';
-import { kMark, timelineMarks } from '../timeline.js';
+import { kMomentKind } from '../tables.js';
+import { timelineMarks } from '../timeline.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
@@ -54,17 +55,17 @@ test('moments: m:ss.cc, the saved form, links that keep 50 keys, the timeline\'s
 
   // The golden run's events: scene one's captions end with its tune.
   const marks = timelineMarks([
-    { kind: kMark.graphics, retrace: 45 }, { kind: kMark.tune, retrace: 78, a: 0 },
-    { kind: kMark.captions, retrace: 79, a: 100, b: 33 }, { kind: kMark.stop, retrace: 3442 },
-    { kind: kMark.tune, retrace: 3472, a: 1 }, { kind: kMark.stop, retrace: 6141 },
-    { kind: kMark.text, retrace: 6141 }, { kind: kMark.end, retrace: 6229 }]);
+    { kind: kMomentKind.graphics, retrace: 45 }, { kind: kMomentKind.tune, retrace: 78, a: 0 },
+    { kind: kMomentKind.captions, retrace: 79, a: 100, b: 33 }, { kind: kMomentKind.stop, retrace: 3442 },
+    { kind: kMomentKind.tune, retrace: 3472, a: 1 }, { kind: kMomentKind.stop, retrace: 6141 },
+    { kind: kMomentKind.text, retrace: 6141 }, { kind: kMomentKind.end, retrace: 6229 }]);
   assert.deepEqual(marks.filter((m) => m.kind !== 'caption').map((m) => [m.retrace, m.label]),
                    [[78, 'Scene one'], [3472, 'Scene two'], [6141, 'Goodbye'], [6229, 'The end']]);
   const captions = marks.filter((m) => m.kind === 'caption').map((m) => m.retrace);
   assert.deepEqual([captions.length, captions[0], captions[32]], [33, 79, 3279]);
   // Cut short by a key: the captions after the stop are not shown.
-  assert.equal(timelineMarks([{ kind: kMark.captions, retrace: 79, a: 100, b: 33 },
-                              { kind: kMark.stop, retrace: 300 }]).length, 3);
+  assert.equal(timelineMarks([{ kind: kMomentKind.captions, retrace: 79, a: 100, b: 33 },
+                              { kind: kMomentKind.stop, retrace: 300 }]).length, 3);
 });
 
 // What of a timeline (`selector`) lies beside its box or over its time label, and how much wider

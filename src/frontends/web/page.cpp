@@ -8,13 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <variant>
 
 #include "capture/capture.h"
 #include "platform/machine.h"
-#include "platform/video.h"
-#include "scenes/captions.h"
-#include "scenes/scene_one.h"
 #include "screen/picture_fit.h"
 #include "session/run.h"
 #include "session/script.h"
@@ -45,8 +41,9 @@ void zuv_page_seeked(double retrace);
 void zuv_page_replaying(double retrace, double target);
 // The intro ended at retrace `retrace` on the way to a seek's `target`: the run stands at its end.
 void zuv_page_seek_ended(double retrace, double target);
-// An event of the run for the page's timeline: `kind` (kMark...), its retrace, two numbers.
-void zuv_page_mark(int kind, double retrace, int a, int b);
+// One of the intro's moments for the page's timeline: its kind (moments::MomentKind), its retrace,
+// two numbers (moments::Moment).
+void zuv_page_moment(int kind, double retrace, int a, int b);
 }
 
 namespace hosts {
@@ -70,14 +67,6 @@ constexpr std::uint64_t kSoundLeadFrames = 4096;  // 85 ms
 constexpr std::size_t kBatchFrames = 2048;
 // Keys the page may send between two looks of the machine; more are dropped.
 constexpr std::size_t kPendingKeys = 64;
-
-// What the timeline marks (web/timeline.js reads the same numbers): a mode set to the graphics
-// screen, a tune started (a = which, from 0), scene one's captions (retrace: the first one shown;
-// a = the period, b = how many), a tune stopped, a mode set to a text screen, the run's end.
-enum Mark { kMarkGraphics = 0, kMarkTune, kMarkCaptions, kMarkStop, kMarkText, kMarkEnd };
-// The music driver's entries that start and stop the tune.
-constexpr int kStartTuneEntry = 3;
-constexpr int kStopTuneEntry = 4;
 
 // The run on this page (one program instance runs one), and what it shows.
 PageScreen pageScreen;
@@ -275,29 +264,9 @@ void PageFrontend::Landed(platform::Machine& machine, const Landing& landing) {
     zuv_page_seeked(static_cast<double>(landing.retrace));
 }
 
-void PageFrontend::Traced(const platform::TraceEvent& event) {
-    // A seek back starts a new machine, at retrace 0 again: its first tune is scene one's.
-    if (event.retrace < lastEventRetrace_) tunes_ = 0;
-    lastEventRetrace_ = event.retrace;
-    const double at = static_cast<double>(event.retrace);
-    if (const auto* mode = std::get_if<platform::ModeEvent>(&event.what)) {
-        zuv_page_mark(mode->mode == platform::kModeGraphics ? kMarkGraphics : kMarkText, at, 0, 0);
-    } else if (const auto* call = std::get_if<platform::DriverCallEvent>(&event.what)) {
-        if (!call->gate || call->carry) return;
-        if (call->entry == kStartTuneEntry) {
-            zuv_page_mark(kMarkTune, at, tunes_, 0);
-            // Scene one's first frame runs as its tune starts and is shown at the next retrace,
-            // with the first caption's wipe; then a caption every period.
-            if (tunes_ == 0) {
-                zuv_page_mark(kMarkCaptions, at + 1, scenes::kCaptionPeriod, scenes::kCaptionSlots);
-            }
-            ++tunes_;
-        } else if (call->entry == kStopTuneEntry) {
-            zuv_page_mark(kMarkStop, at, 0, 0);
-        }
-    } else if (std::holds_alternative<platform::HaltEvent>(event.what)) {
-        zuv_page_mark(kMarkEnd, at, 0, 0);
-    }
+void PageFrontend::Reached(const moments::Moment& moment) {
+    zuv_page_moment(static_cast<int>(moment.kind), static_cast<double>(moment.retrace), moment.a,
+                    moment.b);
 }
 
 void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {

@@ -44,8 +44,8 @@ class PageFrontend : public Frontend {
     void Landed(platform::Machine& machine, const Landing& landing) override;
     // While a seek replays the run the browser has its turn every 16 ms of the replay's work.
     bool Replaying(std::uint64_t number) override;
-    // The events the page's timeline marks: scenes, captions, the goodbye, the end.
-    void Traced(const platform::TraceEvent& event) override;
+    // The moments the page's timeline marks: scenes, captions, the goodbye, the end.
+    void Reached(const moments::Moment& moment) override;
     void Ended(platform::Machine& machine, RunEnd end) override;
 
     // A key went down on the page: its KeyboardEvent.code, the modifiers, whether it repeats.
@@ -75,9 +75,6 @@ class PageFrontend : public Frontend {
     bool stopped_ = false;
     bool paused_ = false;
     bool seekAsked_ = false;  // a seek the session is to act on at the next wait
-    // Which tune the machine starts next (0: scene one's); a seek back starts a new machine.
-    int tunes_ = 0;
-    std::uint64_t lastEventRetrace_ = 0;
 
     // Machine time `anchorUs_` falls at page time `anchorMs_`.
     double anchorMs_ = 0;

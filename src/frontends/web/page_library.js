@@ -1,7 +1,7 @@
 // What the page's program (src/frontends/web/page.cpp) asks of the script around it: the functions
 // the page's modules put on the program's Module (zuvWaitStart, zuvWaitFrame, zuvScreenChanged,
 // zuvSound, zuvSpeakerLatencyFrames, zuvEnded, zuvWaitResume, zuvSeeked, zuvReplaying,
-// zuvSeekEnded, zuvMark).
+// zuvSeekEnded, zuvMoment).
 mergeInto(LibraryManager.library, {
   // Unwinds the program to the browser (Asyncify) until the page starts the run.
   zuv_page_wait_start__deps: ['$Asyncify'],
@@ -52,7 +52,7 @@ mergeInto(LibraryManager.library, {
   zuv_page_seek_ended: function (retrace, target) {
     Module.zuvSeekEnded(retrace, target);
   },
-  zuv_page_mark: function (kind, retrace, a, b) {
-    Module.zuvMark(kind, retrace, a, b);
+  zuv_page_moment: function (kind, retrace, a, b) {
+    Module.zuvMoment(kind, retrace, a, b);
   },
 });
