@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "session/key_script.h"
 #include "session/options.h"
-#include "session/script.h"
 #include "support/test_host.h"
 #include "system/printable.h"
 

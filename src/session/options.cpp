@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "platform/clock.h"
-#include "session/script.h"
+#include "session/key_script.h"
 #include "system/install.h"
 #include "system/printable.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/bios_keys.h"
-#include "session/script.h"
+#include "session/key_script.h"
 
 namespace hosts {
 

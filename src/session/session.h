@@ -17,8 +17,8 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
+#include "session/key_script.h"
 #include "session/options.h"
-#include "session/script.h"
 #include "session/seeking.h"
 
 namespace hosts {

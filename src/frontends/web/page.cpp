@@ -12,8 +12,8 @@
 #include "capture/capture.h"
 #include "platform/machine.h"
 #include "screen/picture_fit.h"
+#include "session/key_script.h"
 #include "session/run.h"
-#include "session/script.h"
 
 // What the page's script provides (src/frontends/web/page_library.js).
 extern "C" {

@@ -1,5 +1,5 @@
 // Keys pressed by script at retrace numbers, the automatic script, and saved runs.
-#include "session/script.h"
+#include "session/key_script.h"
 
 #include <fcntl.h>
 #include <poll.h>
