@@ -14,6 +14,7 @@
 #include "session/options.h"
 #include "session/run.h"
 #include "session/session.h"
+#include "session/usage.h"
 #include "support/png_read.h"
 #include "support/test_host.h"
 #include "system/install.h"

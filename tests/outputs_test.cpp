@@ -17,6 +17,7 @@
 
 #include "session/key_script.h"
 #include "session/options.h"
+#include "session/saved_run_file.h"
 #include "support/test_host.h"
 #include "system/printable.h"
 

@@ -16,6 +16,7 @@
 #include "screen/screen.h"
 #include "session/key_script.h"
 #include "session/run.h"
+#include "session/saved_run_file.h"
 #include "session/session.h"
 #include "support/test_host.h"
 #include "system/signals.h"

@@ -1,18 +1,15 @@
-// Keys pressed by script at retrace numbers, the automatic script that shows the whole intro, and
-// the saved form of a run (its seed, its sound latency and every key it pressed).
+// The keys a run presses: a script's at retrace numbers and the automatic script's that show the
+// whole intro; and the record of every key pressed.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "moments/moments.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "session/options.h"
+#include "session/notation.h"
 
 namespace hosts {
 
@@ -44,34 +41,5 @@ struct PressedKey {
     platform::NamedKey key;
     bool live = false;
 };
-
-// "123:Enter,456:Esc": the notation --keys reads, for keys in the order they were pressed.
-std::string FormatKeyScript(const std::vector<ScriptedKey>& keys);
-
-// A saved run (--save-keys, read back by --keys @FILE): a small text file of four lines,
-//   zuv-keys 1
-//   seed 1996
-//   latency 4096
-//   keys 123:Enter,456:Esc
-// each ending with a line feed.
-struct SavedRun {
-    std::uint32_t seed = 0;
-    std::uint64_t latencyFrames = 0;  // at most player's one second (48000)
-    std::vector<ScriptedKey> keys;    // in the order they were pressed
-};
-// The largest saved run that is read: a million bytes (about 80000 keys).
-constexpr std::size_t kMaxSavedRunBytes = 1'000'000;
-// How long --keys @FILE waits for a pipe or a device (/dev/stdin, a terminal) to give the whole
-// saved run, its end included (the writer closing it): a pipe nobody writes never ends.
-constexpr int kSavedRunWaitMs = 10'000;
-
-std::string FormatSavedRun(const SavedRun& run);
-// Parses a saved run's text; false with a message (what is wrong, where).
-bool ParseSavedRun(const std::string& text, SavedRun& run, std::string& error);
-// Reads `path` (a file, or a pipe or a device until it ends, for at most `waitMs`, said on
-// standard error after a second); false with a message and `status`: 66 when it cannot be read
-// or does not end in time, 64 when it is not a saved run.
-bool ReadSavedRun(const std::string& path, SavedRun& run, std::string& error, int& status,
-                  int waitMs = kSavedRunWaitMs);
 
 }  // namespace hosts

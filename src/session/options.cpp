@@ -1,5 +1,4 @@
-// The host's command-line options: one table from which parsing, --help, README's table and the
-// manual page come.
+// The host's command-line options: the table and the parser.
 #include "session/options.h"
 
 #include <algorithm>
@@ -11,20 +10,12 @@
 #include <type_traits>
 
 #include "platform/clock.h"
-#include "session/key_script.h"
-#include "system/install.h"
+#include "session/saved_run_file.h"
 #include "system/printable.h"
 
 namespace hosts {
 
 namespace {
-
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-    if (text.empty()) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 // Refuses a value: "OPTION wants WANTED, not 'VALUE'". Always false.
 bool Refuse(std::string_view option, std::string_view wanted, std::string_view value,
@@ -92,14 +83,6 @@ bool Moment(std::string_view option, std::string_view value, std::optional<std::
     out = retrace;
     return true;
 }
-
-struct OptionEntry {
-    std::string_view name;
-    std::string_view value;  // what follows the option ("" for a flag)
-    std::string_view help;   // Markdown: `code` in backticks
-    // Applies the option (with its value); false with a message in `error`.
-    bool (*apply)(Options& options, std::string_view value, std::string& error);
-};
 
 constexpr OptionEntry kOptions[] = {
     {"--data", "DIR",
@@ -274,170 +257,6 @@ const OptionEntry* Find(std::string_view name) {
     return nullptr;
 }
 
-// The key names a script takes, for --help and the manual page.
-constexpr std::string_view kKeyNames =
-    "Enter, Esc, Space, Tab, Backspace, a-z, A-Z, 0-9, F1-F12, Up, Down, Left, Right, Home, End, "
-    "PgUp, PgDn, Ins, Del, CtrlC, CtrlBreak, or a key's code (Minus, Numpad7), each after Shift+, "
-    "Ctrl+ or Alt+ where it is held with them (Shift+F1, Alt+x).";
-
-// `text` in lines of at most `width` bytes, broken between words (a longer word stands alone).
-std::vector<std::string_view> WrapWords(std::string_view text, std::size_t width) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        std::size_t end = text.size();
-        if (end > width) {
-            end = text.rfind(' ', width);
-            if (end == std::string_view::npos || end == 0) end = text.find(' ');
-            if (end == std::string_view::npos) end = text.size();
-        }
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end);
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    }
-    return lines;
-}
-
-std::string WithoutBackticks(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c != '`') out += c;
-    }
-    return out;
-}
-
-enum class WhenFault { kNone, kForm, kPast };
-
-bool Digits(std::string_view part) {
-    return !part.empty() &&
-           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Digits (a form checked already) as a number up to `last`; kPast beyond it, however many digits.
-WhenFault NumberUpTo(std::string_view digits, std::uint64_t last, std::uint64_t& value) {
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error == std::errc::result_out_of_range || (error == std::errc() && value > last)) {
-        return WhenFault::kPast;
-    }
-    return error == std::errc() ? WhenFault::kNone : WhenFault::kForm;
-}
-
-WhenFault ReadWhen(std::string_view text, std::uint64_t& retrace) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        // Digits alone (from_chars would take a sign).
-        return Digits(text) ? NumberUpTo(text, kLastMoment, retrace) : WhenFault::kForm;
-    }
-    // m:ss, m:ss.c or m:ss.cc, in digits alone.
-    const std::string_view minutesText = text.substr(0, colon);
-    const std::string_view rest = text.substr(colon + 1);
-    const std::size_t dot = rest.find('.');
-    const std::string_view secondsText = rest.substr(0, dot);
-    const std::string_view fractionText =
-        dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-    if (!Digits(minutesText) || secondsText.size() != 2 || !Digits(secondsText) ||
-        (dot != std::string_view::npos && (fractionText.size() > 2 || !Digits(fractionText)))) {
-        return WhenFault::kForm;
-    }
-    const std::uint64_t seconds = static_cast<std::uint64_t>(secondsText[0] - '0') * 10 +
-                                  static_cast<std::uint64_t>(secondsText[1] - '0');
-    if (seconds > 59) return WhenFault::kForm;
-    std::uint64_t fraction = 0;
-    for (const char c : fractionText)
-        fraction = fraction * 10 + static_cast<std::uint64_t>(c - '0');
-    if (fractionText.size() == 1) fraction *= 10;
-    // More minutes than a day holds lie past the last moment: nothing below can overflow.
-    std::uint64_t minutes = 0;
-    if (const WhenFault fault = NumberUpTo(minutesText, kDayUs / 60'000'000, minutes);
-        fault != WhenFault::kNone) {
-        return fault;
-    }
-    const std::uint64_t us = ((minutes * 60 + seconds) * 100 + fraction) * 10'000;
-    // The first retrace at or after `us`: retrace n falls at floor(n * 1e9 / rate) us, which is
-    // at or after `us` exactly when n * 1e9 / rate is, so n is us * rate / 1e9 rounded up.
-    retrace = (us * platform::kRetraceRateMilliHz + 999'999'999ULL) / 1'000'000'000ULL;
-    return retrace > kLastMoment ? WhenFault::kPast : WhenFault::kNone;
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> ParseMoment(std::string_view what, std::string_view text,
-                                         std::string* error) {
-    std::uint64_t retrace = 0;
-    const WhenFault fault = ReadWhen(text, retrace);
-    if (fault == WhenFault::kNone) return retrace;
-    if (error != nullptr) {
-        if (fault == WhenFault::kPast) {
-            *error = PastLastMoment(what, text);
-        } else {
-            Refuse(what, "a retrace number or m:ss.cc", text, *error);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> ParseWhen(std::string_view text) {
-    return ParseMoment("", text);
-}
-
-std::string PastLastMoment(std::string_view what, std::string_view text) {
-    // A number of a hundred digits is said by its length.
-    const std::string shown = text.size() <= 40 ? std::string(text)
-                                                : std::string(text.substr(0, 20)) + "... (" +
-                                                      std::to_string(text.size()) + " characters)";
-    // "--from 9999:00", "t=9999:00".
-    const std::string_view space = !what.empty() && what.back() == '=' ? "" : " ";
-    return std::string(what) + std::string(space) + shown +
-           " lies past the last moment a run can name, " + WhenText(kLastMoment) + " (retrace " +
-           std::to_string(kLastMoment) + "): a day of machine time";
-}
-
-std::string WhenText(std::uint64_t retrace) {
-    const std::uint64_t hundredths = platform::RetraceTimeUs(retrace) / 10'000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu",
-                  static_cast<unsigned long long>(hundredths / 6000),
-                  static_cast<unsigned long long>(hundredths / 100 % 60),
-                  static_cast<unsigned long long>(hundredths % 100));
-    return text;
-}
-
-bool ParseKeyScript(const std::string& text, Options& options, std::string& error) {
-    options.keys.clear();
-    if (text == "auto") {
-        options.keyMode = KeyMode::Auto;
-        return true;
-    }
-    options.keyMode = KeyMode::Script;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string item = text.substr(start, comma - start);
-        start = comma + 1;
-        if (item.empty()) {
-            if (comma == text.size()) break;
-            continue;
-        }
-        const std::size_t colon = item.find(':');
-        ScriptedKey scripted;
-        const auto key =
-            colon == std::string::npos ? std::nullopt : platform::KeyByName(item.substr(colon + 1));
-        if (colon == std::string::npos || !ParseNumber(item.substr(0, colon), scripted.retrace) ||
-            !key) {
-            error =
-                "bad key script item '" + Printable(item) + "' (want RETRACE:KEY, e.g. 3500:Enter)";
-            return false;
-        }
-        scripted.key = *key;
-        options.keys.push_back(scripted);
-    }
-    std::stable_sort(
-        options.keys.begin(), options.keys.end(),
-        [](const ScriptedKey& a, const ScriptedKey& b) { return a.retrace < b.retrace; });
-    return true;
-}
-
-namespace {
-
 // Every file the options name for writing (--record DIR/'s own pictures apart).
 std::vector<NamedOutput> OutputsOf(const Options& options) {
     std::vector<NamedOutput> outputs;
@@ -523,192 +342,8 @@ RunDefaults DefaultsFor(const Options& options, bool headless) {
     return defaults;
 }
 
-std::string UsageText() {
-    std::string text = "usage: zuv-intro [options]\n";
-    constexpr std::size_t kHelpColumn = 26;
-    constexpr std::size_t kWidth = 100;
-    for (const OptionEntry& entry : kOptions) {
-        std::string line = "  " + std::string(entry.name);
-        if (!entry.value.empty()) line += " " + std::string(entry.value);
-        line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
-        // The help, wrapped at word boundaries under its own column.
-        const std::string help = WithoutBackticks(entry.help);
-        std::size_t at = 0;
-        while (at < help.size()) {
-            std::size_t room = kWidth - line.size();
-            std::size_t end = std::min(help.size(), at + room);
-            if (end < help.size()) {
-                const std::size_t space = help.rfind(' ', end);
-                if (space != std::string::npos && space > at) end = space;
-            }
-            line += help.substr(at, end - at);
-            text += line + "\n";
-            at = end;
-            while (at < help.size() && help[at] == ' ') ++at;
-            line.assign(kHelpColumn, ' ');
-        }
-    }
-    const std::string keys = "Keys: " + std::string(kKeyNames);
-    for (const std::string_view line : WrapWords(keys, kWidth)) text += std::string(line) + "\n";
-    return text;
-}
-
-std::string OptionsMarkdown() {
-    std::string table = "| option | effect |\n| --- | --- |\n";
-    for (const OptionEntry& entry : kOptions) {
-        std::string name = std::string(entry.name);
-        if (!entry.value.empty()) name += " " + std::string(entry.value);
-        std::string value;
-        for (const char c : name) value += c == '|' ? std::string("\\|") : std::string(1, c);
-        table += "| `" + value + "` | " + std::string(entry.help) + " |\n";
-    }
-    return table;
-}
-
-namespace {
-
-// A line of text for a manual page: no leading space or control character, a backslash written
-// as its escape.
-std::string RoffText(std::string_view text) {
-    std::string out;
-    for (const char c : text) out += c == '\\' ? std::string("\\e") : std::string(1, c);
-    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
-    return out;
-}
-
-// Text as manual page lines of at most 80 bytes (mandoc's style), broken between words.
-std::string RoffLines(std::string_view text) {
-    std::string out;
-    for (const std::string_view line : WrapWords(text, 80)) out += RoffText(line) + "\n";
-    return out;
-}
-
-// An option's help as mdoc lines: plain words as text, `code` as a quoted literal (with the
-// punctuation that follows it as the macro's own trailing delimiters).
-std::string MdocHelp(std::string_view help) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < help.size()) {
-        const std::size_t open = help.find('`', at);
-        std::string_view text = help.substr(at, open == std::string_view::npos ? open : open - at);
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-        // An opening parenthesis straight before the code is the macro's leading delimiter.
-        const bool parenthesis = open != std::string_view::npos && !text.empty() &&
-                                 text.back() == '(' && help[open - 1] == '(';
-        if (parenthesis) text.remove_suffix(1);
-        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-        out += RoffLines(text);
-        if (open == std::string_view::npos) break;
-        const std::size_t close = help.find('`', open + 1);
-        const std::string_view code = help.substr(open + 1, close - open - 1);
-        out += std::string(".Ql ") + (parenthesis ? "( " : "") + "\"" + RoffText(code) + "\"";
-        at = close == std::string_view::npos ? help.size() : close + 1;
-        // Delimiters straight after the code ("`auto`;", "`audio.wav`)") stay attached to it.
-        while (at < help.size() &&
-               std::string_view(".,;:)").find(help[at]) != std::string_view::npos) {
-            out += std::string(" ") + help[at];
-            ++at;
-        }
-        out += "\n";
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string ManPage() {
-    std::string page =
-        ".Dd December 26, 2026\n"
-        // groff's mdoc (man on Debian 12) heads every page of section 6 "BSD Games Manual"; two
-        // of its strings, set here, make that "zuv-intro Manual" (mandoc ignores them and says
-        // "Games Manual"). The foot names the program and its version.
-        ".ds doc-volume-operating-system zuv-intro\n"
-        ".ds doc-volume-ds-6 Manual\n"
-        ".Dt ZUV-INTRO 6\n"
-        ".Os " +
-        std::string(kVersion) +
-        "\n"
-        ".Sh NAME\n"
-        ".Nm zuv-intro\n"
-        ".Nd a 1990s PC demo intro on a small exact model of its PC\n"
-        ".Sh SYNOPSIS\n"
-        ".Nm\n"
-        ".Op Ar options\n"
-        ".Sh DESCRIPTION\n"
-        ".Nm\n";
-    page += RoffLines(
-        "shows a short demo intro of the 1990s as a PC with a VGA card showed it: 320x200 in 256 "
-        "colours, star fields, palette fades, level bars that move with tracker music, captions, "
-        "and a goodbye on the 80x25 text screen.");
-    page += RoffLines(
-        "It opens a window with sound where a display exists; headless, it runs on a virtual "
-        "clock and records the run as PNG files and a WAV file, a video, screenshots or a trace, "
-        "the same options giving the same files byte for byte.");
-    page += ".Pp\n";
-    page += RoffLines(
-        "Any key ends scene one; Esc skips scene two, any other key starts it, and a key ends "
-        "it.");
-    page += RoffLines(
-        "In the window, Alt+Enter switches full screen, Ctrl+F5 saves screenshots into the "
-        "current folder, Alt+Pause pauses and resumes (while paused, the full stop key runs one "
-        "retrace on), Ctrl+F2 and Ctrl+F3 seek 5 s back and forward, and Alt+Down, Alt+Up and "
-        "Alt+M turn the speaker down, up, and mute it.");
-    page += ".Sh OPTIONS\n.Bl -tag -width Ds\n";
-    for (const OptionEntry& entry : kOptions) {
-        page += ".It Fl " + RoffText(entry.name.substr(1));
-        if (!entry.value.empty()) page += " Ar " + RoffText(entry.value);
-        page += "\n" + MdocHelp(entry.help);
-    }
-    page += ".El\n.Pp\n";
-    page += RoffLines("Key names for scripts: " + std::string(kKeyNames));
-    page += ".Sh FILES\n.Bl -tag -width Ds\n.It Pa " + std::string(kDataInstalled) + "/\n";
-    page += RoffLines(
-        "from the program's folder: the data files, the intro's current directory by default");
-    page += ".It Pa " + std::string(kVideoModuleInstalled) + "/" + kVideoModuleName + "\n";
-    page += RoffLines(
-        "from the program's folder: the video writer, loaded only by a run that records a video");
-    page +=
-        ".El\n"
-        ".Sh EXIT STATUS\n"
-        ".Bl -tag -width Ds\n"
-        ".It 0\n"
-        "the intro's end\n"
-        ".It 2 , 5 , 100 , 203\n";
-    page += RoffLines(
-        "a run-time error stop of the intro: a file not found, access denied, a read past the "
-        "end of a file, the heap used up");
-    page +=
-        ".It 255\n"
-        "Ctrl-Break, or the window closed\n"
-        ".It 124\n"
-        ".Fl -max-retraces\n"
-        "reached\n"
-        ".It 143 , 129\n"
-        "SIGTERM, SIGHUP: the run ends at once, its files finished\n"
-        ".It 1\n"
-        "a recording, the trace, a screenshot or the saved run could not be written\n"
-        ".It 64\n"
-        "a bad option, two outputs that name one file, or a file given to\n"
-        ".Fl -keys\n"
-        "that is not a saved run\n"
-        ".It 66\n"
-        "the data folder does not exist, or a saved run cannot be read (or a pipe does\n"
-        "not give it within 10 s)\n"
-        ".El\n"
-        ".Sh EXAMPLES\n"
-        "Record the whole intro as a folder of PNG files and its sound:\n"
-        ".Pp\n"
-        ".Dl $ zuv-intro --headless --seed 1996 --keys auto --record out/\n"
-        ".Pp\n"
-        "Record it as a video:\n"
-        ".Pp\n"
-        ".Dl $ zuv-intro --headless --record intro.mp4\n"
-        ".Pp\n"
-        "Keep a lossless master of it, every picture and sample as the run made them:\n"
-        ".Pp\n"
-        ".Dl $ zuv-intro --headless --seed 1996 --keys auto --record intro.mkv\n";
-    return page;
+std::span<const OptionEntry> OptionTable() {
+    return kOptions;
 }
 
 }  // namespace hosts

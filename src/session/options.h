@@ -1,17 +1,17 @@
-// The host's command-line options: one table from which parsing, --help, README's table and the
-// manual page come.
+// The host's command-line options: one table, and the parser that reads the command line by it
+// (--help, README's table and the manual page show it: session/usage.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "capture/capture.h"
-#include "platform/bios_keys.h"
-#include "platform/clock.h"
 #include "screen/picture_fit.h"
+#include "session/notation.h"
 
 namespace hosts {
 
@@ -23,41 +23,6 @@ constexpr int kUsageStatus = 64;
 constexpr int kNoDataStatus = 66;
 // The exit status of a saved run (--keys @FILE) that cannot be read, the same.
 constexpr int kNoInputStatus = kNoDataStatus;
-
-struct ScriptedKey {
-    std::uint64_t retrace = 0;
-    platform::NamedKey key;
-};
-
-// The last moment any input may name (--from, --to, --start-at, a seek, the page's link and its
-// seeks): the first retrace at or after a day of machine time, 1440:00.00, retrace 6055431. A day
-// holds any run someone watches, also a window or a page left playing all day, and a seek that far
-// into a run that never ends still lands (a replay of about 40 s natively, two minutes in a page,
-// which answers meanwhile). Whatever is worked out from such a moment stays far within 64 bits: a
-// retrace's microseconds overflow only past retrace 18446744073, a sound frame's number past 12
-// years of machine time.
-constexpr std::uint64_t kDayUs = 86'400'000'000ULL;
-constexpr std::uint64_t kLastMoment =
-    (kDayUs * platform::kRetraceRateMilliHz + 999'999'999ULL) / 1'000'000'000ULL;
-
-// A moment of a run, as the inputs that name one take it: a retrace number ("3472"), or machine
-// time as m:ss.cc (minutes, seconds 00-59, and optionally tenths or hundredths: "0:49.55"), which
-// names the retrace at or after that time (the first whose machine time is not earlier), up to
-// kLastMoment. nullopt for anything else, and `error` (when given) says why, for the input
-// `what` ("--from", "t="): not a moment, or one past the last. Linear in the text's length, however
-// long its numbers.
-std::optional<std::uint64_t> ParseMoment(std::string_view what, std::string_view text,
-                                         std::string* error = nullptr);
-// ParseMoment without words.
-std::optional<std::uint64_t> ParseWhen(std::string_view text);
-// The refusal of a moment `text` given to `what` that lies past kLastMoment.
-std::string PastLastMoment(std::string_view what, std::string_view text);
-// A retrace's machine time as m:ss.cc, the hundredths cut (not rounded): ParseWhen gives the
-// same retrace back, retraces being further apart than a hundredth.
-std::string WhenText(std::uint64_t retrace);
-
-// --keys: the default (the automatic script headless, none in a window), auto, or a script.
-enum class KeyMode { Default, Auto, Script };
 
 struct Options {
     std::optional<std::string> dataFolder;
@@ -92,13 +57,21 @@ struct Options {
     bool version = false;
 };
 
+// One option of the table.
+struct OptionEntry {
+    std::string_view name;
+    std::string_view value;  // what follows the option ("" for a flag)
+    std::string_view help;   // Markdown: `code` in backticks
+    // Applies the option (with its value); false with a message in `error`.
+    bool (*apply)(Options& options, std::string_view value, std::string& error);
+};
+// The table, in the order --help and the manual page list it.
+std::span<const OptionEntry> OptionTable();
+
 // Parses argv[1..]; on a bad option returns nullopt and sets `error` and `status` (when given) to
 // the exit status (kUsageStatus; kNoInputStatus for a saved run that cannot be read).
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
                                     int* status = nullptr);
-
-// Parses a key script ("3500:Enter,6200:Esc", "auto", or "" for none) into `options`.
-bool ParseKeyScript(const std::string& text, Options& options, std::string& error);
 
 // What a run does by default, worked out from the options for a headless run or a window.
 struct RunDefaults {
@@ -110,11 +83,5 @@ RunDefaults DefaultsFor(const Options& options, bool headless);
 
 // One hour of machine time: a headless run that nobody ends by key stops here with status 124.
 constexpr std::uint64_t kDefaultHeadlessMaxRetraces = 70086ULL * 3600 / 1000;
-
-// --help's text, README's table of options (Markdown) and the manual page zuv-intro.6 (mdoc), all
-// from the table of options.
-std::string UsageText();
-std::string OptionsMarkdown();
-std::string ManPage();
 
 }  // namespace hosts

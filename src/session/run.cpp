@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "session/session.h"
+#include "session/usage.h"
 #include "system/install.h"
 #include "system/printable.h"
 

@@ -1,8 +1,8 @@
-// Writes the program's manual page (zuv-intro.6, mdoc) from its table of options.
+// Writes the program's manual page (zuv-intro.6, mdoc): its prose, and its options from the table.
 #include <cstdio>
 #include <fstream>
 
-#include "session/options.h"
+#include "session/usage.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
