@@ -11,6 +11,7 @@
 #include "frontends/program.h"
 #include "frontends/web/page_tables.h"
 #include "screen/screen.h"
+#include "session/host_actions.h"
 #include "session/options.h"
 #include "session/run.h"
 #include "session/session.h"
@@ -216,6 +217,67 @@ TEST(HostOptions, ReadmeTableIsTheOptionsTable) {
     EXPECT_EQ(readme.substr(from, to - from + 1), hosts::OptionsMarkdown())
         << "README's table of options should read:\n"
         << hosts::OptionsMarkdown();
+}
+
+// The host's own keys as the window and the page find them: Shift never matters, the page takes no
+// Ctrl with an Alt key (AltGr), the full stop is the window's only while paused.
+TEST(HostActions, TheWindowAndThePageFindTheirKeys) {
+    using hosts::HostAction;
+    struct Case {
+        const char* code;
+        bool shift, ctrl, alt, paused;
+        std::optional<HostAction> window, page;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", false, false, true, false, HostAction::kFullscreen, HostAction::kFullscreen},
+        {"NumpadEnter", true, false, true, false, HostAction::kFullscreen, HostAction::kFullscreen},
+        {"Enter", false, true, true, false, HostAction::kFullscreen, std::nullopt},
+        {"Enter", false, false, false, false, std::nullopt, std::nullopt},
+        {"F5", true, true, false, false, HostAction::kScreenshot, HostAction::kScreenshot},
+        {"F5", false, true, true, false, std::nullopt, std::nullopt},
+        {"Pause", false, true, true, false, HostAction::kPause, std::nullopt},
+        {"Pause", false, true, false, false, std::nullopt, std::nullopt},  // Ctrl+Break
+        {"Period", false, false, false, false, std::nullopt, std::nullopt},
+        {"Period", true, false, false, true, HostAction::kStep, std::nullopt},
+        {"Period", false, false, true, true, std::nullopt, std::nullopt},
+        {"F2", false, true, false, false, HostAction::kSeekBack, std::nullopt},
+        {"F3", false, true, false, false, HostAction::kSeekForward, std::nullopt},
+        {"ArrowUp", false, false, true, false, HostAction::kLouder, HostAction::kLouder},
+        {"ArrowDown", false, true, true, false, std::nullopt, std::nullopt},
+        {"KeyM", true, false, true, false, HostAction::kMute, HostAction::kMute},
+        {"KeyR", false, false, true, false, std::nullopt, HostAction::kRunAgain},
+        {"", false, false, true, false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.shift ? " shift" : "") + (c.ctrl ? " ctrl" : "") +
+                     (c.alt ? " alt" : "") + (c.paused ? " paused" : ""));
+        platform::KeyModifiers modifiers;
+        modifiers.shift = c.shift;
+        modifiers.ctrl = c.ctrl;
+        modifiers.alt = c.alt;
+        for (const auto& [side, want] :
+             {std::pair{hosts::kWindow, c.window}, std::pair{hosts::kPage, c.page}}) {
+            const hosts::HostActionEntry* found =
+                hosts::FindHostAction(side, c.code, modifiers, c.paused);
+            EXPECT_EQ(found != nullptr ? std::optional(found->action) : std::nullopt, want)
+                << (side == hosts::kWindow ? "window" : "page");
+        }
+    }
+}
+
+// README's table of the host's own keys is the program's own.
+TEST(HostOptions, ReadmeKeysAreTheHostActions) {
+    std::ifstream in(std::filesystem::path(ZUV_SOURCE_DIR) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    const std::string heading = "list them too):\n\n";
+    const std::size_t start = readme.find(heading);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t from = start + heading.size();
+    const std::size_t to = readme.find("\n\n", from);
+    EXPECT_EQ(readme.substr(from, to - from + 1), hosts::HostActionsMarkdown())
+        << "README's table of the host's keys should read:\n"
+        << hosts::HostActionsMarkdown();
 }
 
 // The page's module of the program's tables is the program's own.

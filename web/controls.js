@@ -3,11 +3,27 @@
 // touch screen lacks, the buttons, and the page's own shortcuts, which the intro never sees.
 
 import { kPlayLabel } from './player.js';
+import { kHostActions } from './tables.js';
 
 // Keys the browser keeps for itself: they never reach the intro.
 function browserKey(event) {
   if (event.metaKey || event.code === 'F11' || event.code === 'F12') return true;
   return event.ctrlKey && ['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL', 'KeyQ', 'Tab'].includes(event.code);
+}
+
+// Whether `held` ('yes', 'no', 'either': a kHostActions modifier) holds for a modifier `down`.
+const heldAs = (held, down) => held === 'either' || (held === 'yes') === down;
+
+// The page's action the key `event` stands for (one of kHostActions, the window's table too), or
+// null for a key of the intro's. A browser reports AltGr as Ctrl and Alt: an action held with Alt
+// never takes Ctrl here.
+function hostAction(event) {
+  for (const action of kHostActions) {
+    if (!action.page || !action.codes.includes(event.code)) continue;
+    const ctrl = action.alt === 'yes' ? 'no' : action.ctrl;
+    if (heldAs(action.alt, event.altKey) && heldAs(ctrl, event.ctrlKey)) return action;
+  }
+  return null;
 }
 
 // The key a tap on the screen is for the intro: Enter, the natural "any key" (it ends scene one
@@ -56,6 +72,17 @@ export function wireControls(player, elements) {
     else if (player.live && player.live.startAsked && !player.state.paused) player.live.key(key);
   };
 
+  // What each of the page's host actions does.
+  const actions = {
+    fullscreen: toggleFullscreen,
+    screenshot: () => player.screen.save(),
+    pause: togglePause,
+    mute: toggleMute,
+    louder: () => volumeStep(0.1),
+    softer: () => volumeStep(-0.1),
+    runAgain,
+  };
+
   elements.fullscreen.addEventListener('click', toggleFullscreen);
   elements.mute.addEventListener('click', toggleMute);
   if (elements.volume) {
@@ -79,18 +106,11 @@ export function wireControls(player, elements) {
     // One of several players: only the keys of its own element.
     const nowhere = event.target === doc.body || event.target === doc.documentElement;
     if (scope && !scope.contains(event.target) && !(nowhere && scope === doc.body)) return;
-    // The page's own keys, wherever the focus is; the window's Alt+Enter, Ctrl+F5, Alt+Pause.
-    const alt = event.altKey && !event.ctrlKey;
-    const shortcut = (alt && (event.code === 'Enter' || event.code === 'NumpadEnter')) ? toggleFullscreen
-      : (event.ctrlKey && !event.altKey && event.code === 'F5') ? () => player.screen.save()
-        : (alt && event.code === 'Pause') ? togglePause
-          : (alt && event.code === 'KeyM') ? toggleMute
-            : (alt && event.code === 'ArrowUp') ? () => volumeStep(0.1)
-              : (alt && event.code === 'ArrowDown') ? () => volumeStep(-0.1)
-                : (alt && event.code === 'KeyR') ? runAgain : null;
-    if (shortcut) {
+    // The page's own keys, wherever the focus is (a held one acts once).
+    const action = hostAction(event);
+    if (action) {
       event.preventDefault();
-      if (!event.repeat) shortcut();
+      if (!event.repeat) actions[action.name]();
       return;
     }
     // The intro's keys only while the screen has the focus (at the prompt, also while nothing

@@ -2,8 +2,7 @@
 // until the page starts it, the page's keys to the PC's keyboard, its pause and its stop.
 import { dataFor, load } from './loader.js';
 import { argsFor, callWithText, instance, resultOf, runFiles } from './program.js';
-
-const kModifierBits = { shift: 1, ctrl: 2, alt: 4, capsLock: 8, numLock: 16 };
+import { kModifierBits } from './tables.js';
 
 export class LiveRun {
   // `onPrompt()`: the machine shows its DOS prompt and waits for start().

@@ -2,6 +2,7 @@
 // headless run (the program's virtual clock).
 import { dataFor, load, siteUrl } from './loader.js';
 import { savedRunText } from './moment.js';
+import { kDataFolder } from './tables.js';
 
 // A headless run's retrace limit on a page unless its options say otherwise (--max-retraces): five
 // minutes of machine time (the intro's automatic run is 89 s), about 1.2 s of the page's work,
@@ -30,7 +31,7 @@ export function runFiles(options) {
 // that writes one cannot seek); `startAt` (a retrace or m:ss.cc) starts a live run there.
 export function argsFor(options, headless) {
   const args = headless ? ['--headless', '--max-retraces', String(kPageHeadlessMaxRetraces)] : [];
-  args.push('--data', '/data');
+  args.push('--data', kDataFolder);
   if (options.trace !== false) args.push('--trace', '/out/trace.jsonl');
   if (given(options.seed)) args.push('--seed', String(options.seed));
   if (given(options.latency)) args.push('--keys', `@${kSavedRunPath}`);
@@ -89,9 +90,9 @@ export async function instance(data, hooks, files = {}) {
     zuvSpeakerLatencyFrames: () => -1,
     zuvEnded: () => {},
   }, hooks));
-  module.FS.mkdir('/data');
+  module.FS.mkdir(kDataFolder);
   module.FS.mkdir('/out');
-  for (const [name, bytes] of data) module.FS.writeFile(`/data/${name}`, bytes);
+  for (const [name, bytes] of data) module.FS.writeFile(`${kDataFolder}/${name}`, bytes);
   for (const [path, text] of Object.entries(files)) {
     module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
     module.FS.writeFile(path, text);

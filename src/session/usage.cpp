@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/host_actions.h"
 #include "session/notation.h"
 #include "session/options.h"
 #include "system/install.h"
@@ -43,33 +44,58 @@ std::string WithoutBackticks(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kHelpColumn = 26;
+constexpr std::size_t kHelpWidth = 100;
+
+// One entry of --help: `head` ("  --seed N"), then its help wrapped at word boundaries under its
+// own column.
+std::string HelpEntry(std::string line, std::string_view markdown) {
+    std::string text;
+    line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+    const std::string help = WithoutBackticks(markdown);
+    std::size_t at = 0;
+    while (at < help.size()) {
+        std::size_t room = kHelpWidth - line.size();
+        std::size_t end = std::min(help.size(), at + room);
+        if (end < help.size()) {
+            const std::size_t space = help.rfind(' ', end);
+            if (space != std::string::npos && space > at) end = space;
+        }
+        line += help.substr(at, end - at);
+        text += line + "\n";
+        at = end;
+        while (at < help.size() && help[at] == ' ') ++at;
+        line.assign(kHelpColumn, ' ');
+    }
+    return text;
+}
+
+// Where a host action is, in words.
+std::string_view WhereIs(const HostActionEntry& entry) {
+    if (entry.sides == (kWindow | kPage)) return "the window and the page";
+    return (entry.sides & kWindow) != 0 ? "the window" : "the page";
+}
+
+}  // namespace
+
 std::string UsageText() {
     std::string text = "usage: zuv-intro [options]\n";
-    constexpr std::size_t kHelpColumn = 26;
-    constexpr std::size_t kWidth = 100;
     for (const OptionEntry& entry : OptionTable()) {
         std::string line = "  " + std::string(entry.name);
         if (!entry.value.empty()) line += " " + std::string(entry.value);
-        line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
-        // The help, wrapped at word boundaries under its own column.
-        const std::string help = WithoutBackticks(entry.help);
-        std::size_t at = 0;
-        while (at < help.size()) {
-            std::size_t room = kWidth - line.size();
-            std::size_t end = std::min(help.size(), at + room);
-            if (end < help.size()) {
-                const std::size_t space = help.rfind(' ', end);
-                if (space != std::string::npos && space > at) end = space;
-            }
-            line += help.substr(at, end - at);
-            text += line + "\n";
-            at = end;
-            while (at < help.size() && help[at] == ' ') ++at;
-            line.assign(kHelpColumn, ' ');
-        }
+        text += HelpEntry(line, entry.help);
     }
     const std::string keys = "Keys: " + std::string(kKeyNames);
-    for (const std::string_view line : WrapWords(keys, kWidth)) text += std::string(line) + "\n";
+    for (const std::string_view line : WrapWords(keys, kHelpWidth)) {
+        text += std::string(line) + "\n";
+    }
+    text += "The window's and the page's own keys (they never reach the intro):\n";
+    for (const HostActionEntry& entry : HostActions()) {
+        text += HelpEntry("  " + std::string(entry.keys),
+                          std::string(entry.help) + " (" + std::string(WhereIs(entry)) + ")");
+    }
     return text;
 }
 
@@ -81,6 +107,18 @@ std::string OptionsMarkdown() {
         std::string value;
         for (const char c : name) value += c == '|' ? std::string("\\|") : std::string(1, c);
         table += "| `" + value + "` | " + std::string(entry.help) + " |\n";
+    }
+    return table;
+}
+
+std::string HostActionsMarkdown() {
+    std::string table = "| keys | does | in |\n| --- | --- | --- |\n";
+    for (const HostActionEntry& entry : HostActions()) {
+        // A key that is punctuation alone reads as the key in code.
+        const std::string keys =
+            entry.keys.size() == 1 ? "`" + std::string(entry.keys) + "`" : std::string(entry.keys);
+        table += "| " + keys + " | " + std::string(entry.help) + " | " +
+                 std::string(WhereIs(entry)) + " |\n";
     }
     return table;
 }
@@ -148,6 +186,16 @@ std::string OptionsSection() {
     return section;
 }
 
+// The manual page's list of the host's own keys.
+std::string HostActionsList() {
+    std::string list = ".Bl -tag -width Ds\n";
+    for (const HostActionEntry& entry : HostActions()) {
+        list += ".It " + RoffText(entry.keys) + "\n" +
+                RoffLines(std::string(entry.help) + " (" + std::string(WhereIs(entry)) + ")");
+    }
+    return list + ".El\n";
+}
+
 // `text` with every `marker` in it replaced by `value`.
 void Fill(std::string& text, std::string_view marker, std::string_view value) {
     for (std::size_t at = text.find(marker); at != std::string::npos;
@@ -171,6 +219,7 @@ std::string ManPage() {
     Fill(page, "@VERSION@", kVersion);
     Fill(page, "@DATA_INSTALLED@", kDataInstalled);
     Fill(page, "@VIDEO_MODULE@", std::string(kVideoModuleInstalled) + "/" + kVideoModuleName);
+    Fill(page, "@HOST_KEYS@\n", HostActionsList());
     Fill(page, "@OPTIONS@\n", OptionsSection());
     return page;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "capture/capture.h"
+#include "frontends/web/page_tables.h"
 #include "platform/machine.h"
 #include "screen/picture_fit.h"
 #include "session/key_script.h"
@@ -312,7 +313,7 @@ void PageHeadlessFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
 int RunPageProgram(const std::vector<std::string>& args) {
     PageHeadlessFrontend headless(pageIdle);
     ProgramHost host;
-    host.dataFolder = "/data";  // the page writes the data files into this folder of its memory
+    host.dataFolder = kPageDataFolder;
     host.live = [](const Options& options, const std::string& dataFolder) {
         Session session(options, dataFolder, true);
         PageFrontend frontend(pageScreen, pageIdle);
@@ -333,17 +334,11 @@ int RunPageProgram(const std::vector<std::string>& args) {
 
 extern "C" {
 
-// A key went down: its KeyboardEvent.code, modifier bits (1 Shift, 2 Ctrl, 4 Alt, 8 Caps Lock,
-// 16 Num Lock) and whether it repeats.
+// A key went down: its KeyboardEvent.code, its modifiers (hosts::kModifierBits) and whether it
+// repeats.
 EMSCRIPTEN_KEEPALIVE void zuv_page_key(const char* code, int modifiers, int repeat) {
     if (code == nullptr || hosts::liveFrontend == nullptr) return;
-    platform::KeyModifiers mods;
-    mods.shift = (modifiers & 1) != 0;
-    mods.ctrl = (modifiers & 2) != 0;
-    mods.alt = (modifiers & 4) != 0;
-    mods.capsLock = (modifiers & 8) != 0;
-    mods.numLock = (modifiers & 16) != 0;
-    hosts::liveFrontend->Key(code, mods, repeat != 0);
+    hosts::liveFrontend->Key(code, hosts::ModifiersOfBits(modifiers), repeat != 0);
 }
 
 // Ends the live run at its next wait (status 255).

@@ -84,8 +84,10 @@ constexpr Named kCodes[] = {
     {SDL_SCANCODE_PAUSE, "Pause"},
 };
 
+}  // namespace
+
 // "KeyA".."KeyZ" for the letters; the rest from the table; empty for keys a PC does not have.
-std::string_view Code(SDL_Scancode scancode) {
+std::string_view KeyCode(SDL_Scancode scancode) {
     static constexpr std::string_view kLetters[] = {
         "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
         "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR",
@@ -99,7 +101,7 @@ std::string_view Code(SDL_Scancode scancode) {
     return {};
 }
 
-platform::KeyModifiers Modifiers(Uint16 mod) {
+platform::KeyModifiers KeyModifiersOf(Uint16 mod) {
     platform::KeyModifiers modifiers;
     modifiers.shift = (mod & KMOD_SHIFT) != 0;
     modifiers.ctrl = (mod & KMOD_CTRL) != 0;
@@ -109,14 +111,12 @@ platform::KeyModifiers Modifiers(Uint16 mod) {
     return modifiers;
 }
 
-}  // namespace
-
 std::optional<platform::Key> MapKey(SDL_Scancode scancode, Uint16 mod) {
-    return platform::BiosKey(Code(scancode), Modifiers(mod));
+    return platform::BiosKey(KeyCode(scancode), KeyModifiersOf(mod));
 }
 
 bool IsCtrlBreak(SDL_Scancode scancode, Uint16 mod) {
-    return platform::IsCtrlBreak(Code(scancode), Modifiers(mod));
+    return platform::IsCtrlBreak(KeyCode(scancode), KeyModifiersOf(mod));
 }
 
 }  // namespace hosts

@@ -17,6 +17,7 @@
 #include "frontends/window/present.h"
 #include "frontends/window/x11.h"
 #include "screen/picture_fit.h"
+#include "session/host_actions.h"
 #include "system/signals.h"
 
 namespace hosts {
@@ -315,52 +316,57 @@ bool WindowFrontend::PumpEvents() {
 }
 
 bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
-    const SDL_Scancode code = key.keysym.scancode;
-    const Uint16 mod = key.keysym.mod;
-    const bool fullscreen =
-        (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0;
-    const bool ctrl = (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
-    const bool screenshot = code == SDL_SCANCODE_F5 && ctrl;
-    const bool pause = code == SDL_SCANCODE_PAUSE && (mod & KMOD_ALT) != 0;
-    const bool step = paused_ && code == SDL_SCANCODE_PERIOD && (mod & (KMOD_CTRL | KMOD_ALT)) == 0;
-    const bool back = code == SDL_SCANCODE_F2 && ctrl;
-    const bool forward = code == SDL_SCANCODE_F3 && ctrl;
-    const bool alt = (mod & KMOD_ALT) != 0 && (mod & KMOD_CTRL) == 0;
-    const bool louder = code == SDL_SCANCODE_UP && alt;
-    const bool softer = code == SDL_SCANCODE_DOWN && alt;
-    const bool mute = code == SDL_SCANCODE_M && alt;
-    if (louder || softer || mute) {
-        if (mute && key.repeat != 0) return true;
-        if (mute) {
-            muted_ = !muted_;
-        } else {
+    const HostActionEntry* found = FindHostAction(kWindow, KeyCode(key.keysym.scancode),
+                                                  KeyModifiersOf(key.keysym.mod), paused_);
+    if (found == nullptr) return false;
+    if ((key.repeat != 0 && !found->repeats) || (ended_ && !found->afterEnd)) return true;
+    switch (found->action) {
+        case HostAction::kFullscreen:
+            ToggleFullscreen();
+            break;
+        case HostAction::kScreenshot:
+            Screenshot();
+            break;
+        case HostAction::kPause:
+            SetPaused(!paused_);
+            break;
+        case HostAction::kStep:
+            step_ = true;
+            break;
+        case HostAction::kSeekBack:
+        case HostAction::kSeekForward:
+            if (session_ != nullptr && machine_ != nullptr) {
+                // From the moment shown, or from the one a seek is on its way to.
+                const Seeking& seeking = session_->seeking();
+                const std::uint64_t now = seeking.Replaying() ? seeking.Target() : shown_.Retrace();
+                session_->Seek(found->action == HostAction::kSeekBack
+                                   ? now - std::min(now, kSeekRetraces)
+                                   : now + kSeekRetraces);
+            }
+            break;
+        case HostAction::kLouder:
+        case HostAction::kSofter:
             volumePercent_ = std::clamp(
-                volumePercent_ + (louder ? kVolumeStepPercent : -kVolumeStepPercent), 0, 100);
+                volumePercent_ + (found->action == HostAction::kLouder ? kVolumeStepPercent
+                                                                       : -kVolumeStepPercent),
+                0, 100);
             muted_ = false;
-        }
-        sound_.SetVolume(volumePercent_);
-        sound_.SetMuted(muted_);
-        ShowTitle();
-        return true;
-    }
-    if (!fullscreen && !screenshot && !pause && !step && !back && !forward) return false;
-    if (ended_ && !fullscreen && !screenshot) return true;
-    if (key.repeat != 0 && !step && !back && !forward) return true;
-    if (fullscreen) {
-        ToggleFullscreen();
-    } else if (screenshot) {
-        Screenshot();
-    } else if (pause) {
-        SetPaused(!paused_);
-    } else if (step) {
-        step_ = true;
-    } else if (session_ != nullptr && machine_ != nullptr) {
-        // From the moment shown, or from the one a seek is on its way to.
-        const Seeking& seeking = session_->seeking();
-        const std::uint64_t now = seeking.Replaying() ? seeking.Target() : shown_.Retrace();
-        session_->Seek(back ? now - std::min(now, kSeekRetraces) : now + kSeekRetraces);
+            SetSpeaker();
+            break;
+        case HostAction::kMute:
+            muted_ = !muted_;
+            SetSpeaker();
+            break;
+        case HostAction::kRunAgain:
+            break;  // the page's
     }
     return true;
+}
+
+void WindowFrontend::SetSpeaker() {
+    sound_.SetVolume(volumePercent_);
+    sound_.SetMuted(muted_);
+    ShowTitle();
 }
 
 void WindowFrontend::Show(const platform::VgaAdapter& adapter, std::uint64_t number, bool present) {

@@ -72,7 +72,10 @@ class WindowFrontend : public Frontend {
     // Handles the window's events (the intro's keys wait in pending_ for the next retrace); false
     // when the window is to close.
     bool PumpEvents();
+    // Acts on the window's own keys (session/host_actions.h); false for a key of the intro's.
     bool HostKey(const SDL_KeyboardEvent& key);
+    // The speaker's volume and mute as the viewer set them, said in the title.
+    void SetSpeaker();
     // While paused: machine time stands at retrace `number`; the window answers only its own keys
     // until it is resumed, stepped, seeking or closed.
     void WaitWhilePaused(const platform::VgaAdapter& vga, std::uint64_t number);
