@@ -54,7 +54,7 @@ const std::vector<std::string> kIntroFolders = {"src/intro", "src/vga", "src/mus
 
 TEST(Layers, IntroCodeIncludesNoSystemOrLibraryHeaders) {
     const std::regex forbidden(
-        R"(#\s*include\s*[<"](SDL[^>"]*|libopenmpt[^>"]*|chrono|thread|filesystem|cstdio|stdio\.h|iostream|fstream|unistd\.h|windows\.h|sys/[^>"]*|platform/machine\.h|platform/file_system\.h|platform/vga_adapter\.h|png\.h|(system|screen|capture|session|frontends|player)/[^>"]*)[>"])");
+        R"(#\s*include\s*[<"](SDL[^>"]*|libopenmpt[^>"]*|chrono|thread|filesystem|cstdio|stdio\.h|iostream|fstream|unistd\.h|windows\.h|sys/[^>"]*|platform/machine\.h|platform/file_system\.h|platform/vga_adapter\.h|png\.h|(system|screen|capture|session|frontends|music_driver)/[^>"]*)[>"])");
     const auto findings = Scan(kIntroFolders, forbidden);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
@@ -69,7 +69,8 @@ TEST(Layers, IntroCodeCallsNoOperatingSystemFunctions) {
 TEST(Layers, OnlyHostsIncludeSdlOrEmscripten) {
     const std::regex system(R"(#\s*include\s*[<"](SDL|emscripten))");
     const auto findings = Scan(
-        {"src/intro", "src/vga", "src/music", "src/scenes", "src/platform", "src/player"}, system);
+        {"src/intro", "src/vga", "src/music", "src/scenes", "src/platform", "src/music_driver"},
+        system);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 
@@ -113,7 +114,7 @@ TEST(Layers, HostsKnowNothingOfTheScenes) {
 
 TEST(Layers, PlatformKnowsNothingAbove) {
     const std::regex upward(
-        R"(#\s*include\s*"(intro|vga|scenes|music|player|system|screen|capture|session|frontends)/)");
+        R"(#\s*include\s*"(intro|vga|scenes|music|music_driver|system|screen|capture|session|frontends)/)");
     const auto findings = Scan({"src/platform"}, upward);
     EXPECT_TRUE(findings.empty()) << Describe(findings);
 }

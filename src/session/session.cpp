@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "intro/run_intro.h"
+#include "music_driver/music_driver.h"
 #include "platform/process.h"
-#include "player/player.h"
 #include "system/printable.h"
 #include "system/signals.h"
 

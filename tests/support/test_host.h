@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "music_driver/music_driver.h"
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "player/player.h"
 
 namespace testing_support {
 

@@ -1,5 +1,5 @@
 // The music driver's player: gates, tune loading, libopenmpt playback, volume and level words.
-#include "player/player.h"
+#include "music_driver/music_driver.h"
 
 #include <algorithm>
 #include <atomic>

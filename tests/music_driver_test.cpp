@@ -1,5 +1,5 @@
 // The music driver's player: entry guards, tune loading, sound, levels, latency and threads.
-#include "player/player.h"
+#include "music_driver/music_driver.h"
 
 #include <gtest/gtest.h>
 

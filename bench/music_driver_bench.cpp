@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "music/driver_format.h"
-#include "player/player.h"
+#include "music_driver/music_driver.h"
 #include "support/test_host.h"
 
 namespace {
