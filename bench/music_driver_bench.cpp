@@ -30,7 +30,7 @@ void BM_RenderOneSecond(benchmark::State& state, const char* tune) {
     std::atomic_ref<std::uint16_t>(
         *reinterpret_cast<std::uint16_t*>(block.data() + kStatus + music::kVolumeWord * 2))
         .store(64);
-    player::Player player(rig.host);
+    music_driver::MusicDriver player(rig.host);
     const auto call = [&](std::uint8_t operation, std::uint16_t operand,
                           platform::Registers& regs) {
         player.RunGate(platform::Gate{operation, operand}, regs, block.data(), block.size());
@@ -47,10 +47,10 @@ void BM_RenderOneSecond(benchmark::State& state, const char* tune) {
     }
     call(music::kOpStartTune, 0, regs);
 
-    std::vector<std::int16_t> buffer(player::kChunkFrames * 2);
+    std::vector<std::int16_t> buffer(music_driver::kChunkFrames * 2);
     for (auto _ : state) {
         for (std::size_t left = platform::kAudioRateHz; left > 0;) {
-            const std::size_t frames = std::min(left, player::kChunkFrames);
+            const std::size_t frames = std::min(left, music_driver::kChunkFrames);
             player.Render(buffer.data(), frames);
             left -= frames;
         }

@@ -17,7 +17,7 @@ packages=(
   build-essential cmake ninja-build clang pkg-config  # compilers and the build
   libgtest-dev libbenchmark-dev                       # tests and benchmarks
   libpng-dev zlib1g-dev                               # PNGs (zlib writes them, libpng reads them in tests)
-  libopenmpt-dev                                      # the music driver's player
+  libopenmpt-dev                                      # the music driver (libopenmpt behind it)
   libavformat-dev libavcodec-dev libavutil-dev        # video recording (MP4, WebM)
   libsdl2-dev                                         # the window host
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev  # its X11 shared-memory picture

@@ -65,7 +65,7 @@ std::vector<std::uint8_t> SquareModule(const std::array<int, 4>& volumes) {
 class Driven {
   public:
     explicit Driven(platform::Host& host,
-                    int stereoSeparation = player::kDefaultStereoSeparationPercent)
+                    int stereoSeparation = music_driver::kDefaultStereoSeparationPercent)
         : player(host, stereoSeparation) {}
 
     platform::Registers Call(std::uint8_t operation, std::uint16_t operand = 0,
@@ -116,7 +116,7 @@ class Driven {
     }
 
     alignas(16) std::array<std::uint8_t, kBlockBytes> block{};
-    player::Player player;  // after the block: it goes first
+    music_driver::MusicDriver player;  // after the block: it goes first
 };
 
 bool AllZero(const std::vector<std::int16_t>& samples) {
@@ -172,22 +172,22 @@ TEST_F(PlayerTest, PreparesOnlyForAStatusBlockInsideTheBlockOnAWordBoundary) {
 TEST_F(PlayerTest, ReportsTunesItCannotLoad) {
     folder.Write("words.zuv", std::vector<std::uint8_t>(5000, 'w'));
     folder.Write("empty.zuv", {});
-    folder.Write("cap.zuv", std::vector<std::uint8_t>(player::kMaxTuneBytes, 0));
-    folder.Write("huge.zuv", std::vector<std::uint8_t>(player::kMaxTuneBytes + 1, 0));
+    folder.Write("cap.zuv", std::vector<std::uint8_t>(music_driver::kMaxTuneBytes, 0));
+    folder.Write("huge.zuv", std::vector<std::uint8_t>(music_driver::kMaxTuneBytes + 1, 0));
     std::filesystem::create_directory(folder.Path() / "folder.zuv");
     struct Case {
         const char* name;
         std::uint16_t ax;
     };
     const Case cases[] = {
-        {"qom9.zuv", player::kTuneNotFound},
-        {"../square.mod", player::kTuneNotFound},
-        {"", player::kTuneNotFound},
-        {"folder.zuv", player::kTuneUnreadable},
-        {"words.zuv", player::kTuneNotPlayable},
-        {"empty.zuv", player::kTuneNotPlayable},
-        {"cap.zuv", player::kTuneNotPlayable},  // read, then refused by libopenmpt
-        {"huge.zuv", player::kTuneTooLarge},
+        {"qom9.zuv", music_driver::kTuneNotFound},
+        {"../square.mod", music_driver::kTuneNotFound},
+        {"", music_driver::kTuneNotFound},
+        {"folder.zuv", music_driver::kTuneUnreadable},
+        {"words.zuv", music_driver::kTuneNotPlayable},
+        {"empty.zuv", music_driver::kTuneNotPlayable},
+        {"cap.zuv", music_driver::kTuneNotPlayable},  // read, then refused by libopenmpt
+        {"huge.zuv", music_driver::kTuneTooLarge},
     };
     Driven d(rig.host);
     d.Ready();
@@ -206,7 +206,7 @@ TEST_F(PlayerTest, PlaysTheTuneWithItsChannelLevels) {
     Driven d(rig.host);
     d.Ready();
     d.Play("square.mod");
-    const std::vector<std::int16_t> struck = d.Render(player::kChunkFrames);
+    const std::vector<std::int16_t> struck = d.Render(music_driver::kChunkFrames);
     EXPECT_FALSE(AllZero(struck));
     // A full-volume note at its start tops the scale; the half-volume one on channel 3 reads less;
     // the empty channels 2 and 4 read nothing.
@@ -272,7 +272,7 @@ TEST_F(PlayerTest, StereoSeparationSetsHowMuchOfAChannelReachesTheOtherSide) {
     };
     const Case cases[] = {
         {200, 0.0},  // hard left, as the Amiga played it
-        {100, 1.0 / 3}, {player::kDefaultStereoSeparationPercent, 1.3 / 2.7},
+        {100, 1.0 / 3}, {music_driver::kDefaultStereoSeparationPercent, 1.3 / 2.7},
         {0, 1.0},  // mono
         {500, 0.0},     {-5, 1.0},
     };
@@ -355,7 +355,7 @@ TEST_F(PlayerTest, LevelsFollowTheOutputLatency) {
     constexpr std::size_t kLatencyChunks = 4;
     Driven direct(rig.host);
     Driven delayed(rig.host);
-    delayed.player.SetOutputLatency(kLatencyChunks * player::kChunkFrames);
+    delayed.player.SetOutputLatency(kLatencyChunks * music_driver::kChunkFrames);
     std::vector<Levels> heard;
     std::vector<Levels> published;
     for (Driven* d : {&direct, &delayed}) {
@@ -363,8 +363,8 @@ TEST_F(PlayerTest, LevelsFollowTheOutputLatency) {
         d->Play("square.mod");
     }
     for (int i = 0; i < 40; ++i) {
-        direct.Render(player::kChunkFrames);
-        delayed.Render(player::kChunkFrames);
+        direct.Render(music_driver::kChunkFrames);
+        delayed.Render(music_driver::kChunkFrames);
         heard.push_back(direct.LevelWords());
         published.push_back(delayed.LevelWords());
     }

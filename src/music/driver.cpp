@@ -123,8 +123,8 @@ void SetMusicVolume(std::uint16_t volume) {
     if (!state.DriverLoaded) return;
     std::uint8_t* word = StatusWord(kVolumeWord);
     if (word == nullptr) return;
-    // Through the aligned words that hold it, atomically: the player reads the volume and writes
-    // the levels from its own thread, and an odd entry 6 lays our words across its words.
+    // Through the aligned words that hold it, atomically: the music driver reads the volume and
+    // writes the levels from its own thread, and an odd entry 6 lays our words across its words.
     platform::StoreSharedWord(word, volume);
 }
 

@@ -1,4 +1,4 @@
-// The music driver's player: gates, tune loading, libopenmpt playback, volume and level words.
+// The music driver: gates, tune loading, libopenmpt playback, volume and level words.
 #include "music_driver/music_driver.h"
 
 #include <algorithm>
@@ -18,7 +18,7 @@
 #include "music/driver_format.h"
 #include "platform/files.h"
 
-namespace player {
+namespace music_driver {
 
 struct Tune {
     // libopenmpt writes its warnings to a stream that must outlive the module. A stream without a
@@ -115,7 +115,8 @@ std::unique_ptr<Tune> MakeTune(const std::vector<std::uint8_t>& bytes,
                                        stereoSeparationPercent);
         tune->channels = tune->module->get_num_channels();
     } catch (...) {
-        return nullptr;  // libopenmpt reports every refusal by an exception; none leaves the player
+        // libopenmpt reports every refusal by an exception; none leaves the music driver.
+        return nullptr;
     }
     return tune;
 }
@@ -162,16 +163,16 @@ void ToSamples(const float* mix, std::size_t count, float gain, std::int16_t* ou
 
 }  // namespace
 
-Player::Player(platform::Host& host, int stereoSeparationPercent)
+MusicDriver::MusicDriver(platform::Host& host, int stereoSeparationPercent)
     : host_(host),
       stereoSeparationPercent_(std::clamp(stereoSeparationPercent, kMinStereoSeparationPercent,
                                           kMaxStereoSeparationPercent)) {}
 
-Player::~Player() {
+MusicDriver::~MusicDriver() {
     Shutdown();
 }
 
-void Player::Shutdown() {
+void MusicDriver::Shutdown() {
     // Not under the mutex: a host's CloseAudio waits for a Render in progress to end.
     if (outputOpen_) {
         host_.CloseAudio();
@@ -180,8 +181,8 @@ void Player::Shutdown() {
     UnloadTune();
 }
 
-void Player::RunGate(const platform::Gate& gate, platform::Registers& regs, std::uint8_t* block,
-                     std::size_t blockSize) {
+void MusicDriver::RunGate(const platform::Gate& gate, platform::Registers& regs,
+                          std::uint8_t* block, std::size_t blockSize) {
     switch (gate.operation) {
         case music::kOpPrepare:
             Prepare(gate.operand, block, blockSize);
@@ -210,17 +211,18 @@ void Player::RunGate(const platform::Gate& gate, platform::Registers& regs, std:
     }
 }
 
-void Player::Prepare(std::uint16_t statusOffset, const std::uint8_t* block, std::size_t blockSize) {
-    // A status block outside the block or off a word boundary leaves the player silent: it would
-    // write where it must not, or could not write whole words.
+void MusicDriver::Prepare(std::uint16_t statusOffset, const std::uint8_t* block,
+                          std::size_t blockSize) {
+    // A status block outside the block or off a word boundary leaves the music driver silent: it
+    // would write where it must not, or could not write whole words.
     prepared_ = StatusBlockFits(block, blockSize, statusOffset);
     block_ = prepared_ ? block : nullptr;
     statusOffset_ = prepared_ ? statusOffset : 0;
 }
 
-void Player::LetGoOfBlock(const std::uint8_t* block, std::size_t /*blockSize*/) {
+void MusicDriver::LetGoOfBlock(const std::uint8_t* block, std::size_t /*blockSize*/) {
     // A far call runs gates only with the first byte of a heap block as their code segment, so a
-    // block given back is either the one prepared in or none of the player's.
+    // block given back is either the one prepared in or none of the music driver's.
     if (block_ == nullptr || block != block_) return;
     UnloadTune();
     prepared_ = false;
@@ -228,7 +230,7 @@ void Player::LetGoOfBlock(const std::uint8_t* block, std::size_t /*blockSize*/) 
     statusOffset_ = 0;
 }
 
-void Player::LoadTune(platform::Registers& regs) {
+void MusicDriver::LoadTune(platform::Registers& regs) {
     // A new tune replaces the old one, even when it fails to load: the intro calls no stop after
     // a failed load, so an old tune must not play on.
     UnloadTune();
@@ -248,8 +250,9 @@ void Player::LoadTune(platform::Registers& regs) {
     tune_ = std::move(tune);
 }
 
-void Player::StartTune(std::uint8_t* block, std::size_t blockSize) {
-    // Only in the block the player was prepared in: the one it lets go of when it is given back.
+void MusicDriver::StartTune(std::uint8_t* block, std::size_t blockSize) {
+    // Only in the block the music driver was prepared in: the one it lets go of when it is given
+    // back.
     if (!prepared_ || block != block_ || !StatusBlockFits(block, blockSize, statusOffset_)) return;
     const std::lock_guard lock(mutex_);
     if (tune_ == nullptr || playing_) return;
@@ -268,12 +271,12 @@ void Player::StartTune(std::uint8_t* block, std::size_t blockSize) {
     snapshotCount_ = 0;
 }
 
-void Player::StopTune() {
+void MusicDriver::StopTune() {
     const std::lock_guard lock(mutex_);
     StopLocked();
 }
 
-void Player::UnloadTune() {
+void MusicDriver::UnloadTune() {
     std::unique_ptr<Tune> tune;
     {
         const std::lock_guard lock(mutex_);
@@ -283,20 +286,20 @@ void Player::UnloadTune() {
     // Destroyed outside the mutex, so that the audio side never waits for it.
 }
 
-void Player::StopLocked() {
+void MusicDriver::StopLocked() {
     if (status_ != nullptr) StoreLevels({});
-    // From here on nothing of the player touches the block until the next start.
+    // From here on nothing of the music driver touches the block until the next start.
     status_ = nullptr;
     playing_ = false;
     snapshotCount_ = 0;
 }
 
-void Player::SetOutputLatency(std::size_t frames) {
+void MusicDriver::SetOutputLatency(std::size_t frames) {
     const std::lock_guard lock(mutex_);
     latencyFrames_ = std::min(frames, kMaxLatencyFrames);
 }
 
-void Player::Render(std::int16_t* stereo, std::size_t frames) {
+void MusicDriver::Render(std::int16_t* stereo, std::size_t frames) {
     if (stereo == nullptr) return;
     const std::lock_guard lock(mutex_);
     while (frames > 0) {
@@ -307,7 +310,7 @@ void Player::Render(std::int16_t* stereo, std::size_t frames) {
     }
 }
 
-void Player::RenderChunk(std::int16_t* stereo, std::size_t frames) {
+void MusicDriver::RenderChunk(std::int16_t* stereo, std::size_t frames) {
     if (!playing_ || tune_ == nullptr || status_ == nullptr) {
         std::memset(stereo, 0, frames * 2 * sizeof(std::int16_t));
         return;
@@ -350,7 +353,7 @@ void Player::RenderChunk(std::int16_t* stereo, std::size_t frames) {
     PublishDueLevels();
 }
 
-void Player::PushSnapshot(const LevelSnapshot& snapshot) {
+void MusicDriver::PushSnapshot(const LevelSnapshot& snapshot) {
     if (snapshotCount_ == kSnapshots) {
         // Many tiny renders under a long latency: the oldest levels go out a little early.
         StoreLevels(snapshots_[firstSnapshot_].levels);
@@ -361,7 +364,7 @@ void Player::PushSnapshot(const LevelSnapshot& snapshot) {
     ++snapshotCount_;
 }
 
-void Player::PublishDueLevels() {
+void MusicDriver::PublishDueLevels() {
     // A chunk is heard once the output has played the latency's worth of frames rendered after it.
     const LevelSnapshot* due = nullptr;
     while (snapshotCount_ > 0 &&
@@ -373,10 +376,10 @@ void Player::PublishDueLevels() {
     if (due != nullptr) StoreLevels(due->levels);
 }
 
-void Player::StoreLevels(const std::array<std::uint16_t, 4>& levels) {
+void MusicDriver::StoreLevels(const std::array<std::uint16_t, 4>& levels) {
     for (std::size_t k = 0; k < kLevelChannels; ++k) {
         StoreWord(status_ + music::kFirstLevelWord + k, levels[k]);
     }
 }
 
-}  // namespace player
+}  // namespace music_driver

@@ -1,4 +1,4 @@
-// The music driver's player: the native operations behind the driver file's gates, on libopenmpt.
+// The music driver: the native operations behind the driver file's gates, on libopenmpt.
 #pragma once
 
 #include <array>
@@ -10,30 +10,31 @@
 #include "platform/cpu.h"
 #include "platform/host.h"
 
-namespace player {
+namespace music_driver {
 
 // Error codes entry 2 reports in AX with the carry flag set.
 enum TuneLoadError : std::uint16_t {
     kTuneNotFound = 2,         // as DOS reports a missing file
     kTuneUnreadable = 30,      // the file could not be opened or read
-    kTuneNotPlayable = 0x100,  // the file is not a tune the player can play
+    kTuneNotPlayable = 0x100,  // the file is not a tune the music driver can play
     kTuneTooLarge = 0x101,     // the file is larger than kMaxTuneBytes; it is not read
 };
 
 // No tune of ours comes near this; a bigger file is refused before it is read.
 constexpr std::uint32_t kMaxTuneBytes = 8u << 20;
 
-// The player renders at most this many frames between two level updates (about 5 ms at 48 kHz,
-// near one tracker tick at the usual tempo).
+// The music driver renders at most this many frames between two level updates (about 5 ms at 48
+// kHz, near one tracker tick at the usual tempo).
 constexpr std::size_t kChunkFrames = 256;
 
 // Levels are published this much behind the sound at most; a longer output latency is cut to it.
 constexpr std::size_t kMaxLatencyFrames = platform::kAudioRateHz;
 
-// How far apart the player sets the left and right channels of a tune, in percent, as libopenmpt
-// takes it: 0 is mono, 100 libopenmpt's own mix, 200 the widest. The Amiga played a ProTracker
-// module's channels hard left and right, which is 200 here: libopenmpt's own mix already lets a
-// third of each channel's amplitude into the other side (-9.5 dB). The default lets in about half
+// How far apart the music driver sets the left and right channels of a tune, in percent, as
+// libopenmpt takes it: 0 is mono, 100 libopenmpt's own mix, 200 the widest. The Amiga played a
+// ProTracker module's channels hard left and right, which is 200 here: libopenmpt's own mix already
+// lets a third of each channel's amplitude into the other side (-9.5 dB). The default lets in about
+// half
 // (-6.4 dB), near the level of the usual headphone crossfeed settings: on headphones no voice plays
 // in one ear alone, which tires over a whole run, while the left and right of the four voices stay
 // plain to hear.
@@ -41,8 +42,8 @@ constexpr int kMinStereoSeparationPercent = 0;
 constexpr int kMaxStereoSeparationPercent = 200;
 constexpr int kDefaultStereoSeparationPercent = 70;
 
-// What the player keeps of a loaded tune; defined in player.cpp, so that only the player sees
-// libopenmpt.
+// What the music driver keeps of a loaded tune; defined in music_driver.cpp, so that only the music
+// driver sees libopenmpt.
 struct Tune;
 
 // The music driver in native code. The machine's thread runs the gates (RunGate); the host pulls
@@ -50,22 +51,22 @@ struct Tune;
 // Everything both sides share (the tune, the playing state, the status block pointer, the level
 // snapshots) lives under one mutex; the status block words themselves are read and written as
 // whole 16-bit atomic accesses, as the intro reads and writes them without a lock.
-class Player : public platform::GateHandler, public platform::AudioSource {
+class MusicDriver : public platform::GateHandler, public platform::AudioSource {
   public:
-    // `stereoSeparationPercent` holds for every tune the player loads; outside 0-200 it is cut to
-    // that range.
-    explicit Player(platform::Host& host,
-                    int stereoSeparationPercent = kDefaultStereoSeparationPercent);
-    ~Player() override;
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
+    // `stereoSeparationPercent` holds for every tune the music driver loads; outside 0-200 it is
+    // cut to that range.
+    explicit MusicDriver(platform::Host& host,
+                         int stereoSeparationPercent = kDefaultStereoSeparationPercent);
+    ~MusicDriver() override;
+    MusicDriver(const MusicDriver&) = delete;
+    MusicDriver& operator=(const MusicDriver&) = delete;
 
     // Runs entry operation `gate.operation` (music::DriverOperation) for the machine's thread.
     void RunGate(const platform::Gate& gate, platform::Registers& regs, std::uint8_t* block,
                  std::size_t blockSize) override;
-    // The block the player was prepared in goes back to the heap: the driver is gone, so its tune
-    // stops and is unloaded and the player is no longer prepared, even when a damaged driver file
-    // never called stop or unload. Other blocks are none of its business.
+    // The block the music driver was prepared in goes back to the heap: the driver is gone, so its
+    // tune stops and is unloaded and the music driver is no longer prepared, even when a damaged
+    // driver file never called stop or unload. Other blocks are none of its business.
     void LetGoOfBlock(const std::uint8_t* block, std::size_t blockSize) override;
     // Fills `frames` stereo frames: the playing tune at the status block's volume, or silence.
     // Publishes the channel levels after every chunk of at most kChunkFrames frames.
@@ -122,4 +123,4 @@ class Player : public platform::GateHandler, public platform::AudioSource {
     std::array<float, kChunkFrames * 2> mix_{};
 };
 
-}  // namespace player
+}  // namespace music_driver

@@ -27,18 +27,18 @@ void EncodeGate(const Gate& gate, std::uint8_t* out);
 bool DecodeGate(const std::uint8_t* block, std::size_t blockSize, std::size_t offset, Gate& gate);
 
 // A loaded block is shared with what stands behind its gates, which reads and writes whole aligned
-// 16-bit words of it from its own thread (the player's status block). Once gates run in a block the
-// machine's side reaches it only through these, at any address of a heap block (they start on a
-// 16-byte boundary): each goes through the aligned words that hold the bytes, as one atomic access
-// of each, so no access races with the other side and none differs from its accesses in size. An
-// odd word is two aligned words, and a store into one changes only its own byte of each (a
-// compare-exchange), so the other side's byte is never lost. Words are little-endian, as the
+// 16-bit words of it from its own thread (the music driver's status block). Once gates run in a
+// block the machine's side reaches it only through these, at any address of a heap block (they
+// start on a 16-byte boundary): each goes through the aligned words that hold the bytes, as one
+// atomic access of each, so no access races with the other side and none differs from its accesses
+// in size. An odd word is two aligned words, and a store into one changes only its own byte of each
+// (a compare-exchange), so the other side's byte is never lost. Words are little-endian, as the
 // original machine's.
 std::uint8_t LoadSharedByte(const std::uint8_t* at);
 std::uint16_t LoadSharedWord(const std::uint8_t* at);
 void StoreSharedWord(std::uint8_t* at, std::uint16_t value);
 
-// What stands behind the gates: the music driver's player.
+// What stands behind the gates: the music driver.
 class GateHandler {
   public:
     virtual ~GateHandler() = default;

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-// Something that makes sound: the music driver's player. The host pulls 48 kHz stereo frames from
+// Something that makes sound: the music driver. The host pulls 48 kHz stereo frames from
 // it, on its own audio thread (window) or on the machine's thread as virtual time passes
 // (headless).
 class AudioSource {

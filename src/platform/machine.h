@@ -48,8 +48,8 @@ class Machine {
     Heap heap;
     RandomSource random;
     std::optional<std::uint32_t> fixedSeed;
-    // What stands behind far calls (the player); may be null. Told of every block the heap gives
-    // back, also as the machine ends: it outlives the machine, or is cleared first.
+    // What stands behind far calls (the music driver); may be null. Told of every block the heap
+    // gives back, also as the machine ends: it outlives the machine, or is cleared first.
     GateHandler* gates = nullptr;
     std::uint8_t textAttribute = 0x07;
 

@@ -77,8 +77,8 @@ void SampleChannelLevels() {
     ChannelLevels& levels = Levels();
     for (std::size_t c = 0; c < levels.current.size(); ++c) {
         levels.previous[c] = levels.current[c];
-        // One reading per channel and frame: the player may change the word at any moment, and the
-        // even value must come from that one reading so that every meter loop ends.
+        // One reading per channel and frame: the music driver may change the word at any moment,
+        // and the even value must come from that one reading so that every meter loop ends.
         const std::uint16_t level = music::ChannelLevel(static_cast<std::uint16_t>(c + 1));
         levels.current[c] = (level % 2 == 0) ? level : static_cast<std::uint16_t>(level + 1);
     }

@@ -78,7 +78,7 @@ extern const std::string_view kKeyNames;
 // each ending with a line feed.
 struct SavedRun {
     std::uint32_t seed = 0;
-    std::uint64_t latencyFrames = 0;  // at most player's one second (48000)
+    std::uint64_t latencyFrames = 0;  // at most the music driver's one second (48000)
     std::vector<ScriptedKey> keys;    // in the order they were pressed
 };
 // The largest saved run that is read: a million bytes (about 80000 keys).

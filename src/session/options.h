@@ -52,7 +52,7 @@ struct Options {
     int scale = 0;  // 0: pick from the desktop
     Aspect aspect = Aspect::FourThree;
     bool mute = false;
-    std::optional<int> stereoSeparation;  // percent, 0-200; empty: the player's default
+    std::optional<int> stereoSeparation;  // percent, 0-200; empty: the music driver's default
     bool help = false;
     bool version = false;
 };

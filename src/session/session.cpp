@@ -109,9 +109,9 @@ bool Session::RunMachine(bool first, std::optional<std::uint64_t> replayTo, int&
     platform::Machine machine(*this, machineOptions);
     bool restart = false;
     {
-        player::Player player(
-            *this, options_.stereoSeparation.value_or(player::kDefaultStereoSeparationPercent));
-        machine.gates = &player;
+        music_driver::MusicDriver driver(*this, options_.stereoSeparation.value_or(
+                                                    music_driver::kDefaultStereoSeparationPercent));
+        machine.gates = &driver;
         machine.ShowDosPrompt("zuv-intro");
         machine_ = &machine;
         retraces_ = 0;
@@ -138,7 +138,7 @@ bool Session::RunMachine(bool first, std::optional<std::uint64_t> replayTo, int&
             restart = true;
         }
         restarting_ = restart;
-        player.Shutdown();
+        driver.Shutdown();
         restarting_ = false;
         machine.gates = nullptr;
     }
@@ -383,7 +383,7 @@ void Session::OpenAudio(platform::AudioSource* source) {
         soundOpened_ = true;
         const std::uint64_t device = frontend_->OpenSpeaker();
         latency_ = std::min<std::uint64_t>(options_.latencyFrames.value_or(device),
-                                           player::kMaxLatencyFrames);
+                                           music_driver::kMaxLatencyFrames);
         if (latency_ > 0) Silence(static_cast<std::size_t>(latency_));
     }
     source->SetOutputLatency(static_cast<std::size_t>(latency_));
@@ -391,7 +391,7 @@ void Session::OpenAudio(platform::AudioSource* source) {
 
 void Session::CloseAudio() {
     source_ = nullptr;
-    // A seek back ends one player for the next: the frontend's speaker stays open.
+    // A seek back ends one music driver for the next: the frontend's speaker stays open.
     if (!restarting_) frontend_->CloseSpeaker();
 }
 
@@ -415,7 +415,7 @@ void Session::Silence(std::size_t frames) {
 std::span<const std::int16_t> Session::RenderSound(std::uint64_t fromUs, std::uint64_t toUs) {
     const std::uint64_t frames = platform::AudioFrameAt(toUs) - platform::AudioFrameAt(fromUs);
     if (frames == 0) return {};
-    // The player renders even when nothing is recorded: the levels move with its sound.
+    // The music driver renders even when nothing is recorded: the levels move with its sound.
     rendered_.assign(frames * 2, 0);
     if (source_ != nullptr) source_->Render(rendered_.data(), frames);
     Sound(rendered_.data(), frames);

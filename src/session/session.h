@@ -97,8 +97,8 @@ class Session final : public platform::Host {
     Session& operator=(const Session&) = delete;
 
     // Runs the whole intro with `frontend`: opens the recording and the trace, switches a machine
-    // on with the player behind its driver entries, runs the intro, finishes everything. Returns
-    // the process's exit status.
+    // on with the music driver behind its driver entries, runs the intro, finishes everything.
+    // Returns the process's exit status.
     int Run(Frontend& frontend);
 
     const Options& options() const { return options_; }
@@ -201,7 +201,7 @@ class Session final : public platform::Host {
     std::vector<platform::NamedKey> due_;  // the keys of one retrace
 
     Seeking seek_;
-    bool restarting_ = false;  // a seek back ends one player for the next
+    bool restarting_ = false;  // a seek back ends one music driver for the next
     bool viewerGone_ = false;  // the frontend said so as it showed a screen
 };
 

@@ -99,7 +99,7 @@ Rig::Rig(const std::filesystem::path& folder, std::uint32_t heap, std::uint32_t 
     options.paced = paced;
     machine = std::make_unique<platform::Machine>(host, options);
     host.machine = machine.get();
-    player = std::make_unique<player::Player>(host);
+    player = std::make_unique<music_driver::MusicDriver>(host);
     machine->gates = player.get();
     intro::ResetProgramState();
 }

@@ -87,7 +87,7 @@ struct Rig {
     ~Rig();
     TestHost host;
     std::unique_ptr<platform::Machine> machine;
-    std::unique_ptr<player::Player> player;
+    std::unique_ptr<music_driver::MusicDriver> player;
     // Runs the intro to its end; returns the exit status.
     int RunIntro();
     // Runs `body` as the intro's code, catching the process end; returns the status, or -1 when

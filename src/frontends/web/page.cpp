@@ -201,8 +201,8 @@ std::uint64_t PageFrontend::OpenSpeaker() {
     const int device = zuv_page_speaker_latency_frames();
     speaker_ = device >= 0;
     latencyFrames_ = speaker_ ? kSoundLeadFrames + static_cast<std::uint64_t>(device) : 0;
-    // The session has the player publish its levels as late as its sound is heard (the bars move
-    // with what the speaker plays), and a recording's sound start where it is heard.
+    // The session has the music driver publish its levels as late as its sound is heard (the bars
+    // move with what the speaker plays), and a recording's sound start where it is heard.
     return latencyFrames_;
 }
 
