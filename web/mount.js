@@ -4,7 +4,7 @@
 import { wireControls } from './controls.js';
 import { Player } from './player.js';
 import { siteUrl } from './loader.js';
-import { Moments } from './time.js';
+import { Moments } from './timecontrols.js';
 
 const kStyle = `
 .zuv-player { display: flex; flex-direction: column; height: 100%; min-height: 12em; background: #000;

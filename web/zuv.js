@@ -11,7 +11,7 @@ import { load } from './loader.js';
 import { mount } from './mount.js';
 import { Player } from './player.js';
 import { runHeadless } from './program.js';
-import { Moments } from './time.js';
+import { Moments } from './timecontrols.js';
 
 let thePlayer = null;
 let theMoments = null;
