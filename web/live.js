@@ -140,9 +140,9 @@ export class LiveRun {
 
   // The run so far in the saved form (seed, latency, every key pressed, the script's keys still
   // to come); null before it has begun and after its end.
-  script() {
+  savedRun() {
     if (!this.module) return null;
-    const text = this.module._zuv_page_script();
+    const text = this.module._zuv_page_saved_run();
     return text ? this.module.UTF8ToString(text) : null;
   }
 

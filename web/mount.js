@@ -4,7 +4,7 @@
 import { wireControls } from './controls.js';
 import { Player } from './player.js';
 import { siteUrl } from './loader.js';
-import { Moments } from './timecontrols.js';
+import { TimeControls } from './timecontrols.js';
 
 const kStyle = `
 .zuv-player { display: flex; flex-direction: column; height: 100%; min-height: 12em; background: #000;
@@ -118,7 +118,7 @@ function addStyle(doc) {
 // Builds the player inside `element` (it takes the element's size: give it one, e.g. 640x520)
 // and opens its own run with `options` (seed, keys, headless, data, args as zuv.run takes them).
 // Resolves nothing; returns the player's handle: {element, state, run(options), pause(), resume(),
-// seek(retrace), link(), screenshot(), stop(), unmount(), speaker, player, moments}. A player whose
+// seek(retrace), link(), screenshot(), stop(), unmount(), speaker, player, time}. A player whose
 // element leaves the document stops (its run ends, its program and its sound are let go); put
 // back, it offers Run again.
 export function mount(element, options = {}) {
@@ -144,11 +144,11 @@ export function mount(element, options = {}) {
   });
   // Its own runs' own defaults write no trace: a run that writes one cannot seek.
   player.defaults = { trace: false, ...options };
-  const moments = new Moments(player, one('timeline'), siteUrl('index.html'),
-                              { said: one('linksaid'), field: one('linkfield') });
-  one('copylink').addEventListener('click', () => moments.copyLink());
+  const time = new TimeControls(player, one('timeline'), siteUrl('index.html'),
+                                { said: one('linksaid'), field: one('linkfield') });
+  one('copylink').addEventListener('click', () => time.copyLink());
   player.open();
-  const handle = handleOf(player, root, moments);
+  const handle = handleOf(player, root, time);
   const gone = new MutationObserver(() => {
     if (!root.isConnected && player.state.phase !== 'stopped') player.stop();
   });
@@ -162,19 +162,19 @@ export function mount(element, options = {}) {
 }
 
 // What a script holds of a player.
-export function handleOf(player, element, moments = null) {
+export function handleOf(player, element, time = null) {
   return {
     element,
     player,
-    moments,
+    time,
     get state() { return player.state; },
     get speaker() { return player.speaker; },
     // A live run on this player at once; resolves at its end (as zuv.run does).
     run: async (options = {}) => (await player.begin(options, false)).ended,
     pause: () => player.pause(),
     resume: () => player.resume(),
-    seek: (retrace) => (moments ? moments.seek(retrace) : Promise.reject(new Error('no timeline'))),
-    link: () => (moments ? moments.link() : null),
+    seek: (retrace) => (time ? time.seek(retrace) : Promise.reject(new Error('no timeline'))),
+    link: () => (time ? time.link() : null),
     screenshot: () => player.screen.screenshot(),
     // Ends the run and lets go of its program and sound (Run again, or run(), starts anew).
     stop: () => player.stop(),

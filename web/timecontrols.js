@@ -1,7 +1,8 @@
-// The page's time in the viewer's hands: the timeline of the live run, seeking it (zuv.seek), and
-// the link to the moment shown (Copy link), wired to a player.
+// The viewer's time controls: the timeline of the live run, seeking it (zuv.seek), and the link to
+// the moment shown (Copy link), wired to a player.
 import { momentLink, parseSavedRun, scriptKeys, whenText } from './moment.js';
-import { Seeker, Timeline } from './timeline.js';
+import { Seeker } from './seeker.js';
+import { Timeline } from './timeline.js';
 
 // How often the timeline asks the run for its keys while it plays (they come from the viewer):
 // as often as it follows the run.
@@ -14,12 +15,12 @@ const kSaidMs = 5000;
 // The keys of a run's saved form, every one it pressed and its script's still to come (null
 // before it has begun).
 function keysOf(run) {
-  const text = run.script();
+  const text = run.savedRun();
   const saved = text && parseSavedRun(text);
   return saved ? saved.keys : null;
 }
 
-export class Moments {
+export class TimeControls {
   // `timeline`: the timeline's element (null: none, seeking still works); `linkPage`: the page
   // links lead to (the page itself; a player built into another page: the site's own page);
   // `linkView`: where Copy link says what it did ({said: a live region, field: a text input that
@@ -60,7 +61,7 @@ export class Moments {
     this.before = new Map();
     this.keysBefore = null;
     this.landing = null;
-    const seeker = this.seeker = new Seeker((retrace) => run.seek(retrace));
+    const seeker = this.seeker = new Seeker((retrace) => run.seek(retrace), (busy) => this.busy(busy));
     this.keysText = null;
     if (this.timeline) {
       this.timeline.reset();
@@ -69,7 +70,6 @@ export class Moments {
     }
     // A run that starts at a moment lands there as a seek does.
     if (run.options.startAt !== undefined && run.options.startAt !== null) {
-      this.player.state.seeking = true;
       this.seekBegan = performance.now();
       this.starting = seeker.expect();
       this.starting.catch(() => {});
@@ -92,8 +92,6 @@ export class Moments {
       this.showKeys();  // as the run ended
       if (this.run === run && this.landing && this.landing.end) return;  // lands when drawn
       seeker.ended();
-      this.player.state.seeking = false;
-      this.player.seeking(null);
     };
     run.ended.then(done, done);
   }
@@ -103,8 +101,12 @@ export class Moments {
     const { sent } = this.landing;
     this.landing = null;
     this.seeker.landed(retrace, sent);
-    this.player.state.seeking = this.seeker.busy;
-    if (!this.seeker.busy) this.player.seeking(null);
+  }
+
+  // Whether a seek is on its way: the player's state and status hear it here alone.
+  busy(busy) {
+    this.player.state.seeking = busy;
+    if (!busy) this.player.seeking(null);
   }
 
   // A seek on its way has come to `retrace`: one that takes a while says where it goes.
@@ -119,7 +121,7 @@ export class Moments {
   showKeys() {
     this.keysAt = performance.now();
     if (!this.timeline || !this.run) return;
-    const text = this.run.script();
+    const text = this.run.savedRun();
     if (text === null || text === this.keysText) return;
     this.keysText = text;
     const saved = parseSavedRun(text);
@@ -145,19 +147,15 @@ export class Moments {
       this.keysBefore = keysOf(this.run);
       this.seekBegan = performance.now();
     }
-    this.player.state.seeking = true;
     const landed = this.seeker.seek(Math.max(1, target));
-    landed.catch(() => {
-      this.player.state.seeking = this.seeker.busy;
-      if (!this.seeker.busy) this.player.seeking(null);
-    });
+    landed.catch(() => {});  // the caller's to hear
     return landed;
   }
 
   // A seek once the run has ended: the same run (its seed, latency and keys) made again at the
   // target, paused there, its timeline kept.
   async seekAfterEnd(target) {
-    const saved = parseSavedRun(this.run.script() || '');
+    const saved = parseSavedRun(this.run.savedRun() || '');
     if (!saved) throw new Error('no live run to seek');
     if (this.timeline) this.carry = { ...this.timeline.model, events: new Map(this.timeline.model.events) };
     const options = { ...this.run.options, seed: saved.seed, latency: saved.latency, keys: saved.keys,
@@ -169,7 +167,7 @@ export class Moments {
   // The link to the moment shown: the page with the run's seed, latency, keys and the retrace
   // (after the end: the end's retrace at the latest); null without a live run that has begun.
   link() {
-    const text = this.run ? this.run.script() : null;
+    const text = this.run ? this.run.savedRun() : null;
     const saved = text && parseSavedRun(text);
     if (!saved) return null;
     let t = this.player.state.retrace;

@@ -4,17 +4,17 @@
 //                             data: { 'qom7.zuv': null } });
 //   // r = { status, console, shots: { 1400: PNG bytes }, wav: WAV bytes, trace: [lines], ... }
 // The page's parts: loader.js (the program and the data files), program.js (an instance of the
-// program, a headless run), screen.js, speaker.js, live.js (a live run), player.js (a page's runs)
-// and controls.js (its buttons, prompt and keys).
+// program, a headless run), screen.js, speaker.js, live.js (a live run), player.js (a page's runs),
+// controls.js (its buttons, prompt and keys) and timecontrols.js (its timeline, seeks and links).
 import { wireControls } from './controls.js';
 import { load } from './loader.js';
 import { mount } from './mount.js';
 import { Player } from './player.js';
 import { runHeadless } from './program.js';
-import { Moments } from './timecontrols.js';
+import { TimeControls } from './timecontrols.js';
 
 let thePlayer = null;
-let theMoments = null;
+let theTime = null;
 
 // The page in `doc` (its elements by id: player, stage, screen, start, status, the buttons pause,
 // fullscreen, screenshot, mute, again, and the on-screen keys of #keys), with its own run's
@@ -35,10 +35,10 @@ export function page(doc, defaults = {}) {
   zuv.state = player.state;
   // The page's own runs write no trace: a run that writes one cannot seek.
   player.defaults = { trace: false, ...defaults };
-  const moments = theMoments = new Moments(player, byId('timeline'), null,
-                                           { said: byId('linksaid'), field: byId('linkfield') });
+  const time = theTime = new TimeControls(player, byId('timeline'), null,
+                                          { said: byId('linksaid'), field: byId('linkfield') });
   const copy = byId('copylink');
-  if (copy) copy.addEventListener('click', () => moments.copyLink());
+  if (copy) copy.addEventListener('click', () => time.copyLink());
   wireControls(player, {
     player: byId('player'), stage: byId('stage'), fullscreen: byId('fullscreen'),
     screenshot: byId('screenshot'), mute: byId('mute'), pause: byId('pause'), again: byId('again'),
@@ -58,12 +58,12 @@ function mountPlayer(element, options = {}) {
   if (!thePlayer) {
     thePlayer = handle.player;
     zuv.state = thePlayer.state;
-    theMoments = handle.moments;  // zuv.seek and zuv.link
+    theTime = handle.time;  // zuv.seek and zuv.link
     // Unmounted, it is no longer the page's: the next one mounted is.
     const unmount = handle.unmount;
     handle.unmount = () => {
       unmount();
-      if (thePlayer === handle.player) thePlayer = theMoments = null;
+      if (thePlayer === handle.player) thePlayer = theTime = null;
     };
   }
   return handle;
@@ -99,9 +99,9 @@ export const zuv = {
   // end: its end screen's); a seek asked meanwhile takes its place. A run that writes its trace
   // (zuv.run without trace: false), a recording or an unpaced one cannot seek; a moment past the
   // last a run can name (a day in) is refused.
-  seek: (retrace) => (theMoments ? theMoments.seek(retrace) : Promise.reject(new Error('no page'))),
+  seek: (retrace) => (theTime ? theTime.seek(retrace) : Promise.reject(new Error('no page'))),
   // The link to the moment shown (?seed=&keys=&latency=&t=), as Copy link copies it.
-  link: () => (theMoments ? theMoments.link() : null),
+  link: () => (theTime ? theTime.link() : null),
   // The page's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
   screenshot: () => (thePlayer ? thePlayer.screen.screenshot() : null),
   // The page's speaker (for tests): its context, stats(), muted.

@@ -75,11 +75,11 @@ PageIdle pageIdle;
 PageFrontend* liveFrontend = nullptr;
 // The live run's saved form as it ended (empty before), for the page's link and its seeks after
 // the end.
-std::string endedScript;
+std::string endedRun;
 
 // A live run in the saved form --save-keys writes, as the page links to it: its seed, its sound
 // latency and its keys: every key pressed so far, then the script's keys still to come.
-std::string ScriptText(const Session& session) {
+std::string SavedRunText(const Session& session) {
     SavedRun run = session.Saved();
     if (session.options().keyMode == KeyMode::Script) {
         for (const ScriptedKey& key : session.options().keys) {
@@ -271,7 +271,7 @@ void PageFrontend::Reached(const moments::Moment& moment) {
 }
 
 void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
-    if (session_ != nullptr) endedScript = ScriptText(*session_);
+    if (session_ != nullptr) endedRun = SavedRunText(*session_);
     if (session_ != nullptr && session_->seeking().PassedEnd()) {
         zuv_page_seek_ended(static_cast<double>(machine.clock.Retraces()),
                             static_cast<double>(*session_->seeking().PassedEnd()));
@@ -372,16 +372,16 @@ EMSCRIPTEN_KEEPALIVE const char* zuv_page_moment_error(const char* what, const c
     return error.c_str();
 }
 
-// The live run as the page links to it (ScriptText): as it stands, or as it ended. Null before it
-// has begun.
-EMSCRIPTEN_KEEPALIVE const char* zuv_page_script() {
+// The live run's saved form, as the page links to it (SavedRunText): as it stands, or as it ended.
+// Null before it has begun.
+EMSCRIPTEN_KEEPALIVE const char* zuv_page_saved_run() {
     static std::string text;
     const hosts::Session* session =
         hosts::liveFrontend != nullptr ? hosts::liveFrontend->session() : nullptr;
     if (session != nullptr) {
-        text = hosts::ScriptText(*session);
-    } else if (!hosts::endedScript.empty()) {
-        text = hosts::endedScript;
+        text = hosts::SavedRunText(*session);
+    } else if (!hosts::endedRun.empty()) {
+        text = hosts::endedRun;
     } else {
         return nullptr;
     }
