@@ -9,15 +9,14 @@ set(ZUV_APPSTREAM_ID "org.example.zuv_intro" CACHE STRING
 set(ZUV_MAINTAINER "zuv developers <dev@zuv.invalid>" CACHE STRING "The package's maintainer")
 set(ZUV_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 
-# zuv-intro.6 from the options table (hosts::ManPage), compressed as Debian keeps manual pages.
-add_executable(manpage tools/manpage/main.cpp)
-target_link_libraries(manpage PRIVATE zuv_session)
+# zuv-intro.6: its prose (zuv-intro.6.in) with the keys and options from the program's tables
+# (hosts::ManPage), compressed as Debian keeps manual pages.
 set(ZUV_MAN_PAGE ${CMAKE_BINARY_DIR}/zuv-intro.6)
 add_custom_command(
   OUTPUT ${ZUV_MAN_PAGE} ${ZUV_MAN_PAGE}.gz
-  COMMAND manpage ${ZUV_MAN_PAGE}
+  COMMAND tables man ${ZUV_MAN_PAGE}
   COMMAND gzip -9nf -k ${ZUV_MAN_PAGE}
-  DEPENDS manpage
+  DEPENDS tables
   COMMENT "Writing the manual page")
 
 # The icon: scene one's logo, sun and a caption as the program itself shows them, square as a 4:3

@@ -286,7 +286,7 @@ TEST(PageTables, WebModuleIsTheProgramsTables) {
     const std::string module((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
     EXPECT_EQ(module, hosts::PageTablesModule())
-        << "web/tables.js should read (pagetables web/tables.js writes it):\n"
+        << "web/tables.js should read (tables page web/tables.js writes it):\n"
         << hosts::PageTablesModule();
 }
 

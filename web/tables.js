@@ -1,5 +1,5 @@
 // The program's own tables for the page's script, written from the program's sources by
-// tools/pagetables (src/frontends/web/page_tables.cpp): not to be edited; a native test
+// tools/tables (src/frontends/web/page_tables.cpp): not to be edited; a native test
 // keeps it equal to them.
 
 // The intro's moments the program reports as its run comes to them (moments::MomentKind):

@@ -40,25 +40,18 @@ std::optional<std::uint64_t> FrameOf(std::string_view name) {
     return number;
 }
 
-}  // namespace
+// Says that `one` and `other` name the file (or the pipe) `identity`. Always false.
+bool Clash(const std::string& one, const std::string& other, const TargetIdentity& identity,
+           std::string& error) {
+    error = one + " and " + other +
+            (identity.exists && S_ISFIFO(identity.mode)
+                 ? " name one pipe (its reader would get the two mixed)"
+                 : " name one file (each would destroy what the other writes)");
+    return false;
+}
 
-bool OutputsApart(const std::vector<NamedOutput>& named,
-                  const std::optional<RecordedFolder>& recording, std::string& error) {
-    std::vector<Output> outputs;
-    for (const NamedOutput& one : named) {
-        Output output;
-        output.said = one.said;
-        output.known = IdentifyTarget(one.path, output.identity);
-        outputs.push_back(std::move(output));
-    }
-    const auto sayClash = [&](const std::string& one, const std::string& other,
-                              const TargetIdentity& identity) {
-        error = one + " and " + other +
-                (identity.exists && S_ISFIFO(identity.mode)
-                     ? " name one pipe (its reader would get the two mixed)"
-                     : " name one file (each would destroy what the other writes)");
-        return false;
-    };
+// No two of `outputs` land in one file.
+bool EachApart(const std::vector<Output>& outputs, std::string& error) {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
             const TargetIdentity& a = outputs[i].identity;
@@ -66,22 +59,26 @@ bool OutputsApart(const std::vector<NamedOutput>& named,
                 continue;
             }
             if (a.exists && S_ISCHR(a.mode)) continue;
-            return sayClash(outputs[i].said, outputs[j].said, a);
+            return Clash(outputs[i].said, outputs[j].said, a, error);
         }
     }
-    if (!recording) return true;
-    // The recording's own pictures, by their names in its folder (as it will be made), and by
-    // the files already there that are links to an output, or hard links of one.
+    return true;
+}
+
+// None of `outputs` is one of the recording's own pictures, by their names in its folder (as it
+// will be made), or by the files already there that are links to an output, or hard links of one.
+bool PicturesApart(const std::vector<Output>& outputs, const RecordedFolder& recording,
+                   std::string& error) {
     const auto recorded = [&](std::string_view name) {
         const std::optional<std::uint64_t> frame = FrameOf(name);
-        return frame && *frame >= recording->from && *frame <= recording->to;
+        return frame && *frame >= recording.from && *frame <= recording.to;
     };
     std::error_code code;
     const std::filesystem::path folder =
-        std::filesystem::weakly_canonical(recording->folder.path, code).lexically_normal();
+        std::filesystem::weakly_canonical(recording.folder.path, code).lexically_normal();
     if (code) return true;
     const std::string folderText = (folder / "").string();
-    const std::string& recordSaid = recording->folder.said;
+    const std::string& recordSaid = recording.folder.said;
     for (const Output& output : outputs) {
         const std::filesystem::path path = output.identity.path;
         if (!output.known || output.identity.path.empty() ||
@@ -89,9 +86,8 @@ bool OutputsApart(const std::vector<NamedOutput>& named,
             !recorded(path.filename().string())) {
             continue;
         }
-        return sayClash(output.said,
-                        recordSaid + " (its " + Printable(path.filename().string()) + ")",
-                        output.identity);
+        return Clash(output.said, recordSaid + " (its " + Printable(path.filename().string()) + ")",
+                     output.identity, error);
     }
     DIR* dir = ::opendir(folder.c_str());
     struct stat folderInfo {};
@@ -117,14 +113,28 @@ bool OutputsApart(const std::vector<NamedOutput>& named,
         if (frame.exists && S_ISCHR(frame.mode)) continue;
         for (const Output& output : outputs) {
             if (!output.known || !SameTarget(frame, output.identity)) continue;
-            apart = sayClash(output.said,
-                             recordSaid + " (its " + Printable(entry->d_name) + ", the same file)",
-                             output.identity);
+            apart = Clash(output.said,
+                          recordSaid + " (its " + Printable(entry->d_name) + ", the same file)",
+                          output.identity, error);
             break;
         }
     }
     ::closedir(dir);
     return apart;
+}
+
+}  // namespace
+
+bool OutputsApart(const std::vector<NamedOutput>& named,
+                  const std::optional<RecordedFolder>& recording, std::string& error) {
+    std::vector<Output> outputs;
+    for (const NamedOutput& one : named) {
+        Output output;
+        output.said = one.said;
+        output.known = IdentifyTarget(one.path, output.identity);
+        outputs.push_back(std::move(output));
+    }
+    return EachApart(outputs, error) && (!recording || PicturesApart(outputs, *recording, error));
 }
 
 }  // namespace hosts

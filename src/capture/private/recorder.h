@@ -18,33 +18,19 @@
 
 namespace hosts {
 
+// Each call as Recorder's (capture/capture.h), which hands them here.
 class RecordingFiles {
   public:
     explicit RecordingFiles(const RecordingPlan& plan);
 
-    // Makes the folder or opens the video file; false with a message when it cannot.
     bool Start(std::string& error);
-
-    // Whether the screen at retrace `number` is wanted (recorded or a screenshot). Retrace 0, the
-    // screen the run starts on, is wanted only by a screenshot: recordings start at retrace 1,
-    // or at --from (and end at --to).
     bool WantsScreen(std::uint64_t number) const;
     void Screen(const IndexedImage& image, std::uint64_t number);
-    // The screenshots asked for that no screen reached (so far).
     std::vector<Screenshot> MissedScreenshots() const;
-    // Sound from any thread (not while Start or Finish run), from the run's start on: what
-    // plays under the recorded retraces is recorded (retrace n's screen is shown from n - 1's
-    // time to its own).
     void Sound(const std::int16_t* stereo, std::size_t frames);
     void Silence(std::size_t frames);
-    // How much sound has been given, in frames: the run's sound so far.
     std::uint64_t SoundFrames() const { return soundGiven_.load(); }
-    // What failed (a file could not be written, the encoder failed), once, as soon as it has:
-    // the run goes on, and what failed is no longer recorded.
     std::optional<std::string> TakeFailure();
-
-    // Completes every file, whatever failed; false when something could not be written, with
-    // what (each file and why) in `error` unless TakeFailure has given it.
     bool Finish(std::string& error);
 
   private:

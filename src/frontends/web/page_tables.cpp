@@ -46,7 +46,7 @@ platform::KeyModifiers ModifiersOfBits(int bits) {
 std::string PageTablesModule() {
     std::string text =
         "// The program's own tables for the page's script, written from the program's sources by\n"
-        "// tools/pagetables (src/frontends/web/page_tables.cpp): not to be edited; a native test\n"
+        "// tools/tables (src/frontends/web/page_tables.cpp): not to be edited; a native test\n"
         "// keeps it equal to them.\n"
         "\n"
         "// The intro's moments the program reports as its run comes to them "

@@ -1,5 +1,5 @@
 // The program's tables as the page's script reads them: web/tables.js, an ES module written from
-// them (tools/pagetables), never retyped; and what the page's program and its script agree on (the
+// them (tools/tables), never retyped; and what the page's program and its script agree on (the
 // bits of a key's modifiers, the folder of the data files).
 #pragma once
 
