@@ -186,6 +186,13 @@ PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" cmake -S "$root" -B "$wasm" -G Ninja \
   -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
 cmake --build "$wasm" -j "$jobs"
 
+# --- The page's muxer (mediabunny) and the test driver (playwright-core, driving the chromium on
+# PATH; it downloads no browser), from the npm registry as web/package-lock.json fixes them ---
+if [ ! -d "$root/web/node_modules/playwright-core" ] || [ ! -d "$root/web/node_modules/mediabunny" ] ||
+   [ "$root/web/package-lock.json" -nt "$root/web/node_modules/.package-lock.json" ]; then
+  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
+fi
+
 # --- The site: static files ---
 site="$out/site"
 rm -rf "$site.new"
@@ -194,17 +201,15 @@ mkdir -p "$site.new"
 # data/files.txt lists them (the page reads the list too).
 cp "$root/web/index.html" "$root/web/"*.js "$root/data/files.txt" "$site.new/"
 cp "$wasm/web/zuv-page.js" "$wasm/web/zuv-page.wasm" "$site.new/"
+# The muxer of the page's videos (web/video.js loads it with the first one): mediabunny's ES module
+# build, its licence notice (MPL-2.0) at its head.
+cp "$root/web/node_modules/mediabunny/dist/bundles/mediabunny.min.mjs" "$site.new/mediabunny.mjs"
 grep -v '^#' "$root/data/files.txt" | while read -r name; do
   [ -z "$name" ] || cp "$native/data/$name" "$site.new/"
 done
 rm -rf "$site"
 mv "$site.new" "$site"
 echo "web: site in $site ($(du -sh "$site" | cut -f1))" >&2
-
-# --- The test driver (playwright-core, driving the chromium on PATH; it downloads no browser) ---
-if [ ! -d "$root/web/node_modules/playwright-core" ] || [ "$root/web/package-lock.json" -nt "$root/web/node_modules/.package-lock.json" ]; then
-  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
-fi
 
 if [ "$run_tests" = 1 ]; then
   # Every test file of web/test/, so that none is left out.

@@ -2,6 +2,7 @@
 // headless run (the program's virtual clock).
 import { dataFor, load, siteUrl } from './loader.js';
 import { savedRunText } from './moment.js';
+import { VideoWriter } from './video.js';
 
 // A headless run's retrace limit on a page unless its options say otherwise (--max-retraces): five
 // minutes of machine time (the intro's automatic run is 89 s), about 1.2 s of the page's work,
@@ -69,12 +70,15 @@ function lineLogger(lines) {
 }
 
 // A new instance of the program with `data` in its /data folder. `hooks` are the page's side of
-// src/hosts/web/page_library.js.
+// src/hosts/web/page_library.js. Its videos (--record FILE.mp4 or .webm) are encoded by the
+// browser and written into its files, unless `hooks.zuvVideo` takes them.
 export async function instance(data, hooks, files = {}) {
   const { wasm } = await load();
   const output = [];
   const errors = [];
-  const module = await globalThis.ZuvPage(Object.assign({
+  let module = null;
+  const video = new VideoWriter({ write: (path, bytes) => module.FS.writeFile(path, bytes) });
+  module = await globalThis.ZuvPage(Object.assign({
     locateFile: (path) => siteUrl(path),
     instantiateWasm: (imports, receive) => {
       WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
@@ -88,6 +92,7 @@ export async function instance(data, hooks, files = {}) {
     zuvSound: () => {},
     zuvSpeakerLatencyFrames: () => -1,
     zuvEnded: () => {},
+    zuvVideo: video,
   }, hooks));
   module.FS.mkdir('/data');
   module.FS.mkdir('/out');
@@ -154,8 +159,8 @@ export function callWithText(module, name, ...args) {
 // A headless run: the program's virtual clock, nothing waits for the page's clock; the browser
 // has its turn every 16 ms of work. Resolves when it is done, with what it left, its wall time
 // (ms) and its instance (module). `screen`: the page's screen, which shows the run's last screen
-// then.
-export async function runHeadless(options, screen = null) {
+// then; `hooks`: more of the page's side of the program (its video writer).
+export async function runHeadless(options, screen = null, hooks = {}) {
   const { files } = await load();
   const data = dataFor(files, options.data);
   const args = argsFor(options, true);
@@ -165,6 +170,7 @@ export async function runHeadless(options, screen = null) {
   const module = await instance(data, {
     zuvEnded: (s) => ended(s),
     zuvScreenChanged: () => { if (screen) screen.changed(); },
+    ...hooks,
   }, inputs);
   const begun = performance.now();
   module.callMain(args);  // returns at the first turn the run gives the browser

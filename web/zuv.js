@@ -5,7 +5,8 @@
 //   // r = { status, console, shots: { 1400: PNG bytes }, wav: WAV bytes, trace: [lines], ... }
 // The page's parts: loader.js (the program and the data files), program.js (an instance of the
 // program, a headless run), screen.js, speaker.js, live.js (a live run), player.js (a page's runs)
-// and controls.js (its buttons, prompt and keys).
+// and controls.js (its buttons, prompt and keys); clip.js and video.js (a span saved as a video).
+import { makeClip } from './clip.js';
 import { wireControls } from './controls.js';
 import { load } from './loader.js';
 import { mount } from './mount.js';
@@ -93,6 +94,11 @@ export const zuv = {
   seek: (retrace) => (theMoments ? theMoments.seek(retrace) : Promise.reject(new Error('no page'))),
   // The link to the moment shown (?seed=&keys=&latency=&t=), as Copy link copies it.
   link: () => (theMoments ? theMoments.link() : null),
+  // A span of the run as a video, as `--from --to --record` makes it natively: the live run's (its
+  // seed, keys and sound latency) unless options give {seed, keys, latency}; {from, to} a retrace
+  // or m:ss.cc; onProgress(0..1); signal (an AbortSignal) cancels. Resolves to the file's bytes
+  // (Uint8Array) with its type, extension and name.
+  clip: (options = {}) => makeClip(options, theMoments && theMoments.run ? theMoments.run.script() : null),
   // The page's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
   screenshot: () => (thePlayer ? thePlayer.screen.screenshot() : null),
   // The page's speaker (for tests): its context, stats(), muted.

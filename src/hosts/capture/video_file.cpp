@@ -477,8 +477,4 @@ VideoFormat VideoFormatFor(RecordKind kind) {
     return format;
 }
 
-std::uint64_t VideoSoundLength(std::uint64_t pictures) {
-    return platform::AudioFrameAt(platform::RetraceTimeUs(pictures));
-}
-
 }  // namespace hosts

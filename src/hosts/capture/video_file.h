@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/capture/video_picture.h"
+#include "hosts/capture/video_sink.h"
 #include "hosts/options.h"
 #include "hosts/screen.h"
 
@@ -35,9 +36,6 @@ struct VideoFormat {
 // H.264 + AAC in a fragmented MP4 for RecordKind::Mp4, VP9 + Opus in WebM for RecordKind::Webm;
 // either plays up to the last second written when the recording is cut off.
 VideoFormat VideoFormatFor(RecordKind kind);
-
-// Sound frames that play while the first `pictures` pictures are shown.
-std::uint64_t VideoSoundLength(std::uint64_t pictures);
 
 // One file being made, on one thread: the muxer, both encoders and their frames.
 class VideoFile {

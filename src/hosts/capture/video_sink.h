@@ -11,8 +11,16 @@
 
 #include "hosts/options.h"
 #include "hosts/screen.h"
+#include "platform/clock.h"
+#include "platform/host.h"
 
 namespace hosts {
+
+// Sound frames that play while the first `pictures` pictures of a video are shown (70.086 a
+// second, as the machine's clock counts them).
+inline std::uint64_t VideoSoundLength(std::uint64_t pictures) {
+    return platform::AudioFrameAt(platform::RetraceTimeUs(pictures));
+}
 
 // One video file (VideoRecorder in hosts/capture/video.h is the one there is).
 class VideoSink {

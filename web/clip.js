@@ -1,0 +1,146 @@
+// A clip of a run saved from the page: a span of it replayed headless with the run's seed, keys and
+// sound latency, recorded as the native program's --from/--to --record records it, encoded by the
+// browser into one file (web/video.js); and the file handed to the viewer (shared or downloaded).
+import { parseSavedRun, parseWhen, whenText } from './moment.js';
+import { runHeadless } from './program.js';
+import { bestEncoding, encodingFor, VideoWriter } from './video.js';
+
+// The longest clip the page makes: five minutes of machine time (the page's headless limit), about
+// a gigabyte of encoder work and 600 MB of file at most.
+export const kClipMaxRetraces = 21026;
+// The program's status when the run stopped at the clip's last retrace (--max-retraces).
+const kRetraceLimitStatus = 124;
+// How long a recording holds the last screen of an intro that ended by itself (hosts::kHeldRetraces).
+const kHeldRetraces = 211;
+
+const given = (value) => value !== undefined && value !== null;
+
+function aborted(signal) {
+  return signal.reason instanceof Error ? signal.reason : new DOMException('the clip was cancelled', 'AbortError');
+}
+
+// The run a clip is of: {seed, keys, latency} as given, else the live run's (`live`: its saved
+// form, the program's text, or null). A run given with a seed and no keys takes the headless
+// default's automatic keys; one given without a latency has none (its sound is not delayed).
+export function clipRun(options, live) {
+  if (given(options.seed)) {
+    return { seed: options.seed, keys: given(options.keys) ? String(options.keys) : 'auto',
+             latency: given(options.latency) ? options.latency : null };
+  }
+  const saved = live ? parseSavedRun(live) : null;
+  if (!saved) throw new Error('a clip is of a run: the live run on the page, or one given by its seed (and keys)');
+  return { seed: saved.seed, keys: saved.keys, latency: saved.latency };
+}
+
+// The span {from, to} as retraces: from `from` (default 1) to `to` (default: as long as a clip may
+// be), at most kClipMaxRetraces long; throws with what is wrong.
+export function clipSpan(options) {
+  const from = given(options.from) ? parseWhen(options.from) : 1;
+  if (from === null) throw new Error(`a clip starts at a retrace or m:ss.cc, not ${options.from}`);
+  const first = Math.max(1, from);
+  const to = given(options.to) ? parseWhen(options.to) : first + kClipMaxRetraces - 1;
+  if (to === null) throw new Error(`a clip ends at a retrace or m:ss.cc, not ${options.to}`);
+  if (to < first) throw new Error(`the clip's end ${whenText(to)} (retrace ${to}) is before its start ${whenText(first)} (retrace ${first})`);
+  if (to - first + 1 > kClipMaxRetraces) {
+    throw new Error(`a clip on the page is at most ${whenText(kClipMaxRetraces)} long (${kClipMaxRetraces} retraces), not ${to - first + 1} retraces`);
+  }
+  return { from: first, to };
+}
+
+// A clip's file name: zuv-FROM-TO.EXT (its first and last retrace, six digits as the screenshots').
+export function clipName(from, to, extension) {
+  const six = (n) => String(n).padStart(6, '0');
+  return `zuv-${six(from)}-${six(to)}.${extension}`;
+}
+
+// Makes the clip: resolves to its file's bytes (a Uint8Array) with the file's `type` (its MIME
+// type), `extension` and `name`, and `pictures` (how many it holds). options: {from, to} (a retrace
+// or m:ss.cc; the native --from/--to), the run's {seed, keys, latency} (else the live run's saved
+// form `live`), `type` ('video/mp4' or 'video/webm'; else an MP4 where the browser has H.264 and
+// AAC, a WebM otherwise), `onProgress(fraction)` (0 to 1), `signal` (an AbortSignal: Cancel).
+export async function makeClip(options = {}, live = null) {
+  const signal = options.signal || null;
+  if (signal && signal.aborted) throw aborted(signal);
+  const run = clipRun(options, live);
+  const { from, to } = clipSpan(options);
+  const kinds = { 'video/mp4': 'mp4', 'video/webm': 'webm' };
+  if (given(options.type) && !kinds[options.type]) throw new Error(`a clip is video/mp4 or video/webm, not ${options.type}`);
+  const encoding = given(options.type) ? await encodingFor(kinds[options.type]) : await bestEncoding();
+  const progress = typeof options.onProgress === 'function' ? options.onProgress : () => {};
+  const total = to - from + 1;
+  const writer = new VideoWriter({
+    encoding,
+    onPicture: (count) => progress(Math.min(count / total, 0.99)),
+  });
+  const path = `/out/clip.${encoding.extension}`;
+  const runOptions = {
+    seed: run.seed, keys: run.keys,
+    args: ['--from', String(from), '--to', String(to), '--record', path, '--max-retraces', String(to)],
+  };
+  if (given(run.latency)) runOptions.latency = run.latency;
+  progress(0);
+  const made = runHeadless(runOptions, null, { zuvVideo: writer });
+  let result;
+  if (signal) {
+    let onAbort;
+    const cancelled = new Promise((resolve, reject) => {
+      onAbort = () => {
+        // The run hears of it at its next picture and ends; the clip is given up at once.
+        writer.cancel('cancelled');
+        reject(aborted(signal));
+      };
+      signal.addEventListener('abort', onAbort, { once: true });
+    });
+    try {
+      result = await Promise.race([made, cancelled]);
+    } finally {
+      signal.removeEventListener('abort', onAbort);
+    }
+  } else {
+    result = await made;
+  }
+  const ok = result.status === 0 || result.status === kRetraceLimitStatus;
+  if (!ok || writer.bytes === null) {
+    const said = result.stderr.split('\n').filter((line) => line !== '').pop();
+    throw new Error(said ? said.replace(/^zuv-intro: /, '') : `the clip's run ended with status ${result.status}`);
+  }
+  // An intro that ended by itself (its trace's last event) before the span leaves nothing to clip.
+  const halt = result.trace.map((line) => JSON.parse(line)).find((event) => event.event === 'halt');
+  if (result.status === 0 && halt && halt.retrace + kHeldRetraces < from) {
+    throw new Error(`the run has ended at ${whenText(halt.retrace)} (retrace ${halt.retrace}), before the clip's start ${whenText(from)} (retrace ${from})`);
+  }
+  progress(1);
+  const bytes = writer.bytes;
+  bytes.type = encoding.type;
+  bytes.extension = encoding.extension;
+  bytes.name = clipName(from, from + writer.pictures - 1, encoding.extension);
+  bytes.pictures = writer.pictures;
+  return bytes;
+}
+
+// Hands a clip's file to the viewer: on a touch screen the device's share sheet where it takes
+// files, a download elsewhere (and where sharing is refused). Resolves to 'shared' or 'downloaded'.
+export async function saveClip(bytes, doc = document) {
+  const file = new File([bytes], bytes.name, { type: bytes.type });
+  const view = doc.defaultView;
+  const touch = view.matchMedia && view.matchMedia('(pointer: coarse)').matches;
+  const nav = view.navigator;
+  if (touch && nav.canShare && nav.share && nav.canShare({ files: [file] })) {
+    try {
+      await nav.share({ files: [file], title: bytes.name });
+      return 'shared';
+    } catch (error) {
+      // The viewer closed the sheet: nothing more to do. Refused otherwise: downloaded instead.
+      if (error.name === 'AbortError') return 'shared';
+    }
+  }
+  const url = URL.createObjectURL(file);
+  const link = doc.createElement('a');
+  link.href = url;
+  link.download = bytes.name;
+  doc.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  return 'downloaded';
+}
