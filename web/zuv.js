@@ -78,6 +78,12 @@ export async function run(options = {}) {
   return live.ended;
 }
 
+// The live run's saved form once it has begun (null at its prompt, or without a player).
+function liveScript() {
+  if (!thePlayer || !theMoments || !theMoments.run) return null;
+  return ['running', 'ended'].includes(thePlayer.state.phase) ? theMoments.run.script() : null;
+}
+
 export const zuv = {
   ready: load().then(() => undefined),
   run,
@@ -98,7 +104,7 @@ export const zuv = {
   // seed, keys and sound latency) unless options give {seed, keys, latency}; {from, to} a retrace
   // or m:ss.cc; onProgress(0..1); signal (an AbortSignal) cancels. Resolves to the file's bytes
   // (Uint8Array) with its type, extension and name.
-  clip: (options = {}) => makeClip(options, theMoments && theMoments.run ? theMoments.run.script() : null),
+  clip: (options = {}) => makeClip(options, liveScript()),
   // The page's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
   screenshot: () => (thePlayer ? thePlayer.screen.screenshot() : null),
   // The page's speaker (for tests): its context, stats(), muted.
