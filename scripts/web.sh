@@ -202,8 +202,8 @@ mkdir -p "$site.new"
 cp "$root/web/index.html" "$root/web/"*.js "$root/data/files.txt" "$site.new/"
 cp "$wasm/web/zuv-page.js" "$wasm/web/zuv-page.wasm" "$site.new/"
 # The muxer of the page's videos (web/video.js loads it with the first one): mediabunny's ES module
-# build, its licence notice (MPL-2.0) at its head.
-cp "$root/web/node_modules/mediabunny/dist/bundles/mediabunny.min.mjs" "$site.new/mediabunny.mjs"
+# build (named .js: every server knows its type), its licence notice (MPL-2.0) at its head.
+cp "$root/web/node_modules/mediabunny/dist/bundles/mediabunny.min.mjs" "$site.new/mediabunny.js"
 grep -v '^#' "$root/data/files.txt" | while read -r name; do
   [ -z "$name" ] || cp "$native/data/$name" "$site.new/"
 done

@@ -97,7 +97,7 @@ function eventOrTime(target, type, ms) {
 let mediabunny = null;
 // The muxer, loaded with the first video (a page that makes none never fetches it).
 function muxer() {
-  mediabunny = mediabunny || import('./mediabunny.mjs');
+  mediabunny = mediabunny || import('./mediabunny.js');
   return mediabunny;
 }
 
