@@ -55,6 +55,21 @@ async function firstSupported(Encoder, candidates, configOf) {
   return null;
 }
 
+// WebKitGTK (2.50) starts its media framework (GStreamer) wrongly when WebCodecs is the first to
+// use it: the page's process crashes at the first encoder's check. An AudioContext starts it
+// properly, so in WebKit one is made (suspended: no sound, no gesture needed) and closed at once,
+// before the first check; other engines have no need of it.
+let mediaStarted = false;
+function startMedia() {
+  if (mediaStarted) return;
+  mediaStarted = true;
+  const agent = globalThis.navigator ? navigator.userAgent : '';
+  if (!/AppleWebKit/.test(agent) || /Chrome|Chromium|Edg/.test(agent) || typeof AudioContext === 'undefined') return;
+  try {
+    new AudioContext().close().catch(() => {});
+  } catch (error) { /* no sound here: the encoders are checked all the same */ }
+}
+
 // The encoders this browser has for a file of `kind` ('mp4' or 'webm'): {kind, type, extension,
 // video: {config, name}, audio: {config, name}}; throws saying what is missing.
 export async function encodingFor(kind) {
@@ -63,6 +78,7 @@ export async function encodingFor(kind) {
   if (typeof VideoEncoder === 'undefined' || typeof AudioEncoder === 'undefined') {
     throw new Error('this browser encodes no video (it has no WebCodecs encoders)');
   }
+  startMedia();
   const video = await firstSupported(VideoEncoder, wanted.video, videoConfig);
   const audio = await firstSupported(AudioEncoder, wanted.audio, audioConfig);
   if (!video || !audio) {
