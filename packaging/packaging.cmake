@@ -20,8 +20,9 @@ add_custom_command(
   DEPENDS manpage
   COMMENT "Writing the manual page")
 
-# The icon: scene one's logo and sun as the program itself shows them, square as a 4:3 monitor
-# showed them (240x200 of mode 13h), at the hicolor theme's sizes.
+# The icon: scene one's logo, sun and a caption as the program itself shows them, square as a 4:3
+# monitor showed them (240x200 of mode 13h), at the hicolor theme's sizes. A caption wipes in over
+# the first 40 frames of every 100: at retrace 1150 "PARTY" stands whole (from 1117 to 1179).
 find_package(PNG REQUIRED)
 add_executable(icon tools/icon/icon.cpp)
 target_link_libraries(icon PRIVATE PNG::PNG zuv_options)
@@ -37,8 +38,8 @@ endforeach()
 add_custom_command(
   OUTPUT ${ZUV_ICONS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons
-  COMMAND zuv-intro --headless --data ${ZUV_DATA_DIR} --seed 1996 --keys auto --max-retraces 1401
-          --screenshot 1400:${ZUV_ICON_SCREEN} > /dev/null 2>&1 || test $$? = 124
+  COMMAND zuv-intro --headless --data ${ZUV_DATA_DIR} --seed 1996 --keys auto --max-retraces 1151
+          --screenshot 1150:${ZUV_ICON_SCREEN} > /dev/null 2>&1 || test $$? = 124
   ${ZUV_ICON_COMMANDS}
   DEPENDS icon zuv-intro zuv_data
   COMMENT "Making the icon from scene one")

@@ -30,6 +30,10 @@ if [ "$web" = 1 ]; then
     emscripten dpkg-dev  # the WebAssembly build, and unpacking Debian's sources for it
     nodejs               # its tools, the test driver and the local web server
     chromium             # the page's tests, headless
+    firefox-esr          # and in Firefox (puppeteer-core over WebDriver BiDi)
+    webkit2gtk-driver    # and in WebKitGTK (WebKitWebDriver and MiniBrowser, under Xvfb)
+    gstreamer1.0-pulseaudio  # WebKitGTK's sound through PulseAudio
+    pulseaudio pulseaudio-utils  # a sound server with a null sink for the browsers under test
     nasm                 # the emulator comparison's DOS program
   )
   # Some nodejs builds bring their own npm and conflict with Debian's.
@@ -39,6 +43,7 @@ if [ "$release" = 1 ]; then
   packages+=(
     dpkg-dev                              # dpkg-shlibdeps and dpkg-buildflags for the package
     lintian desktop-file-utils appstream mandoc  # the ecosystem's own checks of what is released
+    diffoscope-minimal                    # what differs where two builds of one commit differ
   )
 fi
 

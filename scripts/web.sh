@@ -3,7 +3,7 @@
 # it, in build-web/site/ (static files: any web server will do), served on http://127.0.0.1:8086/.
 #   --port N      serve on port N
 #   --no-serve    build only
-#   --test        build, then run the web tests (node and headless Chromium) instead of serving
+#   --test        build, then run the web tests (node; Chromium, Firefox and WebKitGTK) instead of serving
 # libopenmpt and zlib are compiled with emscripten from Debian 12's source packages (the
 # native build's versions, so that the page's sound is the native sound); the data files and the
 # console font tables come from a native build in build-web/native/.
@@ -109,34 +109,47 @@ eh_flags="-fexceptions"
 deps="$out/deps-js"
 mkdir -p "$deps/lib/pkgconfig" "$deps/include"
 
-built() {  # library, source version: whether that version of it is built
-  [ -f "$deps/lib/$1.a" ] && [ "$(cat "$deps/$1.version" 2>/dev/null)" = "$2" ]
+# A library's objects name its sources by the source folder's own name (libopenmpt-0.6.9-1/...,
+# in the messages of its assertions) and never by where that folder is: the program is then the
+# same bytes whatever folder it is built in.
+map_flags() {  # source folder: the flags that map it
+  echo "-ffile-prefix-map=$1=$(basename "$1")"
+}
+# Whether a library is built from this source version with these flags (the source folder's path
+# left out: a build folder copied from elsewhere keeps its libraries).
+built() {  # library, source version, source folder, flags
+  [ -f "$deps/lib/$1.a" ] && [ "$(cat "$deps/$1.version" 2>/dev/null)" = "$2" ] &&
+    [ "$(cat "$deps/$1.flags" 2>/dev/null)" = "${4//"$3"/SOURCE}" ]
+}
+built_as() {  # library, source version, source folder, flags: notes what it is built from
+  echo "$2" >"$deps/$1.version"
+  echo "${4//"$3"/SOURCE}" >"$deps/$1.flags"
 }
 
 # zlib for the PNG screenshots and recordings (src/hosts/capture/png.cpp).
 read -r src version <<<"$(source_of zlib1g-dev)"
-if ! built libz "$version"; then
+flags="-O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H $(map_flags "$src")"
+if ! built libz "$version" "$src" "$flags"; then
   echo "web: compiling zlib $version" >&2
-  compile_library "$deps/lib/libz.a" "$src" emcc "-O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H" \
+  compile_library "$deps/lib/libz.a" "$src" emcc "$flags" \
     adler32.c compress.c crc32.c deflate.c gzclose.c gzlib.c gzread.c gzwrite.c infback.c \
     inffast.c inflate.c inftrees.c trees.c uncompr.c zutil.c
   cp "$src/zlib.h" "$src/zconf.h" "$deps/include/"
-  echo "$version" >"$deps/libz.version"
+  built_as libz "$version" "$src" "$flags"
 fi
 # libopenmpt: the library's sources as its own automake file lists them (about 130 files, none
 # needing an outside library for the formats we play).
 read -r src openmpt_version <<<"$(source_of libopenmpt-dev)"
-if ! built libopenmpt "$openmpt_version"; then
+# The version strings its configure script would define.
+svn="$(sed -nE 's/^AC_DEFINE\(\[(MPT_SVN[A-Z]+)\], \[("[^"]*")\].*/-D\1=\2/p' "$src/configure.ac" | tr '\n' ' ')"
+flags="-std=c++17 -O2 $eh_flags -fvisibility=hidden -DLIBOPENMPT_BUILD -DMPT_PACKAGE=true $svn -I$src -I$src/src -I$src/common -I$src/build/svn_version $(map_flags "$src")"
+if ! built libopenmpt "$openmpt_version" "$src" "$flags"; then
   mapfile -t sources < <(grep -E '^(MPT_FILES_(SRC_MPT|SRC_OPENMPT|COMMON|SOUNDBASE|SOUNDLIB|SOUNDDSP)|libopenmpt_la_SOURCES) \+= .*\.cpp$' "$src/Makefile.am" | awk '{print $3}')
-  # The version strings its configure script would define.
-  svn="$(sed -nE 's/^AC_DEFINE\(\[(MPT_SVN[A-Z]+)\], \[("[^"]*")\].*/-D\1=\2/p' "$src/configure.ac" | tr '\n' ' ')"
   echo "web: compiling libopenmpt $openmpt_version (${#sources[@]} files)" >&2
-  compile_library "$deps/lib/libopenmpt.a" "$src" em++ \
-    "-std=c++17 -O2 $eh_flags -fvisibility=hidden -DLIBOPENMPT_BUILD -DMPT_PACKAGE=true $svn -I$src -I$src/src -I$src/common -I$src/build/svn_version" \
-    "${sources[@]}"
+  compile_library "$deps/lib/libopenmpt.a" "$src" em++ "$flags" "${sources[@]}"
   mkdir -p "$deps/include/libopenmpt"
   cp "$src"/libopenmpt/libopenmpt*.h "$src"/libopenmpt/libopenmpt*.hpp "$deps/include/libopenmpt/"
-  echo "$openmpt_version" >"$deps/libopenmpt.version"
+  built_as libopenmpt "$openmpt_version" "$src" "$flags"
 fi
 # Written every time: a build folder copied from elsewhere names its own library.
 cat >"$deps/lib/pkgconfig/libopenmpt.pc" <<PC
@@ -186,11 +199,11 @@ PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" cmake -S "$root" -B "$wasm" -G Ninja \
   -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
 cmake --build "$wasm" -j "$jobs"
 
-# --- The page's muxer (mediabunny) and the test driver (playwright-core, driving the chromium on
-# PATH; it downloads no browser), from the npm registry as web/package-lock.json fixes them ---
-if [ ! -d "$root/web/node_modules/playwright-core" ] || [ ! -d "$root/web/node_modules/mediabunny" ] ||
+# --- The page's muxer (mediabunny) and the test drivers (playwright-core for the chromium on PATH,
+# puppeteer-core for firefox-esr; neither downloads a browser), as web/package-lock.json fixes them ---
+if [ ! -d "$root/web/node_modules/mediabunny" ] || [ ! -d "$root/web/node_modules/puppeteer-core" ] ||
    [ "$root/web/package-lock.json" -nt "$root/web/node_modules/.package-lock.json" ]; then
-  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
+  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
 fi
 
 # --- The site: static files ---
@@ -212,6 +225,10 @@ mv "$site.new" "$site"
 echo "web: site in $site ($(du -sh "$site" | cut -f1))" >&2
 
 if [ "$run_tests" = 1 ]; then
+  # The engines' tests make the single offline file as the release does (esbuild).
+  if [ ! -d "$root/packaging/web/node_modules/esbuild" ] || [ "$root/packaging/web/package-lock.json" -nt "$root/packaging/web/node_modules/.package-lock.json" ]; then
+    (cd "$root/packaging/web" && npm ci --no-audit --no-fund --loglevel=error >&2)
+  fi
   # Every test file of web/test/, so that none is left out.
   WEB_BUILD_DIR="$out" exec node --test "$root"/web/test/*.test.mjs
 fi

@@ -1,8 +1,10 @@
 // The built program's files and streams when the world around it is hostile: closed standard
-// streams, full disks and file-size limits, shared targets, planted links, a planted video module.
+// streams, full disks and file-size limits, shared targets, planted links, device nodes and pipes,
+// outputs of one name, outside text with controls, a planted video module.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,6 +218,192 @@ TEST(ProgramFiles, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
                 EXPECT_EQ(ReadText(victim.string()), "precious");
             }
         }
+    }
+}
+
+// A link on the way to a target, not only the one named, is followed only as the kernel's
+// protected_symlinks rule would follow it: our own link to another user's link in a folder shared
+// with others is not followed, whichever output it is.
+TEST(ProgramFiles, EveryLinkOnTheWayIsFollowedOnlyAsTheKernelWould) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link another user owns";
+    constexpr uid_t kOther = 4321;
+    constexpr uid_t kFolderOwner = 1234;
+    const struct {
+        const char* what;
+        bool namedShared;  // the link named lies in the shared folder (else in the test's own)
+        uid_t nextOwner;   // the owner of the link it leads to, in the shared folder
+        bool followed;
+    } cases[] = {
+        {"ours in a shared folder to another user's there", true, kOther, false},
+        {"ours in our folder to another user's in a shared one", false, kOther, false},
+        {"ours to ours in a shared folder", true, 0, true},
+        {"ours to the shared folder owner's", true, kFolderOwner, true},
+    };
+    for (const char* option : {"--sound", "--trace", "--save-keys", "--screenshot"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(option) + ": " + c.what);
+            DataFolder folder;
+            const std::filesystem::path victim = folder.Path() / "victim.png";
+            std::ofstream(victim) << "precious";
+            const std::filesystem::path shared = folder.Path() / "shared";
+            std::filesystem::create_directory(shared);
+            ::chown(shared.c_str(), kFolderOwner, kFolderOwner);
+            ::chmod(shared.c_str(), 01777);
+            const std::filesystem::path next = shared / "next.png";
+            std::filesystem::create_symlink(victim, next);
+            ASSERT_EQ(::lchown(next.c_str(), c.nextOwner, c.nextOwner), 0);
+            const std::filesystem::path named = (c.namedShared ? shared : folder.Path()) / "x.png";
+            std::filesystem::create_symlink(next, named);
+            const std::string target =
+                std::string(option) == "--screenshot" ? "0:" + named.string() : named.string();
+            const std::string err = (folder.Path() / "err.txt").string();
+            const int status = RunProgram("--headless --seed 1 --keys '' --max-retraces 3 " +
+                                              std::string(option) + " " + Quoted(target),
+                                          ">/dev/null 2>" + Quoted(err));
+            if (c.followed) {
+                EXPECT_EQ(status, 124) << ReadText(err);
+                EXPECT_NE(ReadText(victim), "precious");
+                EXPECT_TRUE(std::filesystem::is_symlink(named));
+            } else {
+                EXPECT_EQ(status, 1);
+                EXPECT_NE(ReadText(err).find(named.string() + ": it leads to " + next.string() +
+                                             ", a link another user made"),
+                          std::string::npos)
+                    << ReadText(err);
+                EXPECT_EQ(ReadText(victim), "precious");
+            }
+        }
+    }
+}
+
+// The saved run goes into a pipe or a character device (/dev/stdout, a terminal) as a shell's
+// redirection would, and the node stays what it was; what can hold no saved run (a folder, a
+// socket) stops the run before anything is written.
+TEST(ProgramFiles, TheSavedRunGoesIntoPipesAndDevicesAndNeverReplacesThem) {
+    const std::string run = "zuv-keys 1\nseed 1\nlatency 0\nkeys 10:Esc,20:Esc\n";
+    const struct {
+        const char* what;
+        mode_t node;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"the null device's node", S_IFCHR, 0, ""},
+        {"a pipe with a reader", S_IFIFO, 0, ""},
+        {"a folder", S_IFDIR, 1, "run.keys: Is a directory"},
+        {"a socket's node", S_IFSOCK, 1, "run.keys: it is a socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder;
+        const std::filesystem::path node = folder.Path() / "run.keys";
+        if (c.node == S_IFDIR) {
+            std::filesystem::create_directory(node);
+        } else if (::mknod(node.c_str(), c.node | 0666, c.node == S_IFCHR ? makedev(1, 3) : 0) !=
+                   0) {
+            ASSERT_EQ(errno, EPERM);  // device nodes are root's to make
+            continue;
+        }
+        std::string piped;
+        std::thread reader;
+        if (c.node == S_IFIFO) reader = std::thread([&] { piped = ReadText(node); });
+        const std::filesystem::path trace = folder.Path() / "t.jsonl";
+        const std::string err = (folder.Path() / "err.txt").string();
+        EXPECT_EQ(RunProgram("--headless --seed 1 --keys 10:Esc,20:Esc --trace " +
+                                 Quoted(trace.string()) + " --save-keys " + Quoted(node.string()),
+                             ">/dev/null 2>" + Quoted(err)),
+                  c.status)
+            << ReadText(err);
+        if (reader.joinable()) reader.join();
+        struct stat after {};
+        ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, c.node);
+        if (c.node == S_IFIFO) {
+            EXPECT_EQ(piped, run);
+        }
+        if (c.status != 0) {
+            EXPECT_NE(ReadText(err).find(c.said), std::string::npos) << ReadText(err);
+            EXPECT_FALSE(std::filesystem::exists(trace));
+        }
+    }
+    // Standard output, a pipe here, takes it after the console's text, through a link of our own
+    // as /dev/stdout is one (never the system's: a program that replaced it would replace it).
+    DataFolder folder;
+    const std::filesystem::path stdoutLink = folder.Path() / "stdout";
+    std::filesystem::create_symlink("/proc/self/fd/1", stdoutLink);
+    const std::string out = (folder.Path() / "out.txt").string();
+    const std::string command = "unset DISPLAY WAYLAND_DISPLAY; " + Quoted(ZUV_PROGRAM) +
+                                " --data " + Quoted(ZUV_DATA_DIR) +
+                                " --headless --seed 1 --keys 10:Esc,20:Esc --save-keys " +
+                                Quoted(stdoutLink.string()) + " | cat >" + Quoted(out);
+    ASSERT_EQ(std::system(("sh -c " + Quoted(command)).c_str()), 0);
+    EXPECT_TRUE(ReadText(out).ends_with(run)) << ReadText(out);
+    EXPECT_TRUE(std::filesystem::is_symlink(stdoutLink));
+}
+
+// Two outputs that name one file stop the run before it starts, and nothing is written.
+TEST(ProgramFiles, TwoOutputsOfOneFileStopTheRunBeforeItStarts) {
+    DataFolder folder;
+    const std::string out = (folder.Path() / "out.wav").string();
+    const std::string err = (folder.Path() / "err.txt").string();
+    EXPECT_EQ(RunProgram("--headless --seed 1 --keys 10:Esc --sound " + Quoted(out) +
+                             " --save-keys " + Quoted(out),
+                         ">/dev/null 2>" + Quoted(err)),
+              64);
+    EXPECT_NE(ReadText(err).find("--sound " + out + " and --save-keys " + out + " name one file"),
+              std::string::npos)
+        << ReadText(err);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A saved run from a pipe is read until its writer closes it (standard input is a real use); one
+// that nobody writes is given up after a while, said, with 66.
+TEST(ProgramInput, ASavedRunFromAPipeIsReadUntilItEndsForABoundedTime) {
+    DataFolder folder;
+    const std::string err = (folder.Path() / "err.txt").string();
+    EXPECT_EQ(
+        RunProgram(
+            "--headless --keys @/dev/stdin",
+            "2>" + Quoted(err) +
+                " >/dev/null <<EOF\nzuv-keys 1\nseed 1\nlatency 0\nkeys 10:Esc,20:Esc\nEOF\n"),
+        0)
+        << ReadText(err);
+    const std::string fifo = (folder.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(RunProgram("--headless --keys @" + Quoted(fifo), ">/dev/null 2>" + Quoted(err)), 66);
+    EXPECT_NE(ReadText(err).find("waiting for " + fifo + " to end"), std::string::npos)
+        << ReadText(err);
+    EXPECT_NE(ReadText(err).find(fifo + ": it did not end within 10 s"), std::string::npos)
+        << ReadText(err);
+}
+
+// Outside text in a message (an option's value, a path, a saved run's line) is shown with its
+// controls escaped: nothing of it reaches the terminal as a control.
+TEST(ProgramMessages, OutsideTextIsShownWithItsControlsEscaped) {
+    DataFolder folder;
+    const std::string evil = "\x1b]2;owned\a\x1b[2J";
+    const std::string shown = "\\e]2;owned\\x07\\e[2J";
+    const std::filesystem::path keys = folder.Path() / "evil.keys";
+    std::ofstream(keys) << "zuv-keys 1\nseed 1\nlatency 0\nkeys 10:" + evil + "\n";
+    const struct {
+        std::string args;
+        int status;
+    } cases[] = {
+        {"--keys @" + Quoted(keys.string()), 64},
+        {"--keys " + Quoted("10:" + evil), 64},
+        {"--seed " + Quoted(evil), 64},
+        {Quoted("--" + evil), 64},
+        {"--data " + Quoted(evil), 66},
+        {"--keys '' --sound " + Quoted((folder.Path() / evil / "a.wav").string()), 1},
+        {"--keys '' --screenshot " + Quoted("0:" + evil + "/a.png"), 1},
+        {"--keys '' --max-retraces 2 --screenshot " + Quoted("5:" + evil + ".png"), 124},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string err = (folder.Path() / "err.txt").string();
+        EXPECT_EQ(RunProgram("--headless " + c.args, ">/dev/null 2>" + Quoted(err)), c.status);
+        const std::string said = ReadText(err);
+        EXPECT_NE(said.find(shown), std::string::npos) << said;
+        EXPECT_EQ(said.find_first_of(std::string("\x1b\a", 2)), std::string::npos) << said;
     }
 }
 

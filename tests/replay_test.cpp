@@ -317,6 +317,7 @@ TEST(SavedRun, BadFilesAreRefusedAndNothingIsWritten) {
         {"a bad key", "zuv-keys 1\nseed 1\nlatency 0\nkeys 10:Nope\n", 64, "10:Nope"},
         {"lines out of order", "zuv-keys 1\nlatency 0\nseed 1\nkeys \n", 64, "line 2"},
         {"another version", "zuv-keys 2\nseed 1\nlatency 0\nkeys \n", 64, "not a saved run"},
+        {"the automatic script", "zuv-keys 1\nseed 1\nlatency 0\nkeys auto\n", 64, "'auto'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,20 +347,47 @@ TEST(SavedRun, BadFilesAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(Parse({"--keys", "@" + file.string()}).keys.size(), 2U);
 }
 
-// The saved run replaces whatever has its name, a link too, without writing through it.
-TEST(SavedRun, WritingNeverFollowsALink) {
+// The saved run replaces the file its name leads to whole, through a link too (the link stays);
+// a folder that is not there is said before the run, and the write at the end says its cause.
+TEST(SavedRun, ReplacesTheFileItsNameLeadsTo) {
     DataFolder folder;
-    const std::filesystem::path victim = folder.Path() / "victim";
+    const std::filesystem::path file = folder.Path() / "kept";
     const std::filesystem::path link = folder.Path() / "run.keys";
-    std::ofstream(victim) << "keep";
-    std::filesystem::create_symlink(victim, link);
+    std::ofstream(file) << "old";
+    std::filesystem::create_symlink(file, link);
     std::string error;
-    ASSERT_TRUE(hosts::WriteFileSafely(link.string(), "new\n", error)) << error;
-    EXPECT_EQ(ReadText(victim), "keep");
-    EXPECT_FALSE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadText(link), "new\n");
-    EXPECT_FALSE(hosts::WriteFileSafely((folder.Path() / "no" / "such").string(), "x", error));
+    {
+        hosts::SavedRunTarget target;
+        ASSERT_TRUE(target.Open(link.string(), error)) << error;
+        ASSERT_TRUE(target.Write("new\n", error)) << error;
+        EXPECT_TRUE(target.Write("again\n", error));  // once: the first write is the run's
+    }
+    EXPECT_EQ(ReadText(file), "new\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+    hosts::SavedRunTarget missing;
+    EXPECT_FALSE(missing.Open((folder.Path() / "no" / "such").string(), error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);
+    hosts::SavedRunTarget unwritable;
+    std::filesystem::create_directory(folder.Path() / "gone");
+    ASSERT_TRUE(unwritable.Open((folder.Path() / "gone" / "run.keys").string(), error)) << error;
+    std::filesystem::remove(folder.Path() / "gone");
+    EXPECT_FALSE(unwritable.Write("x", error));
+    EXPECT_NE(error.find("/gone/run.keys: No such file or directory"), std::string::npos) << error;
+}
+
+// A run saved over the file it was read from: read before the run, written after it.
+TEST(SavedRun, CanBeSavedOverTheFileItWasReadFrom) {
+    DataFolder folder;
+    const std::filesystem::path file = folder.Path() / "run.keys";
+    const std::string run = "zuv-keys 1\nseed 5\nlatency 0\nkeys 10:Esc,20:Esc\n";
+    std::ofstream(file) << run;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(hosts::RunProgram("zuv-intro", {"--headless", "--data", ZUV_DATA_DIR, "--keys",
+                                              "@" + file.string(), "--save-keys", file.string()}),
+              0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadText(file), run);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // keys while it has the focus; a click or a tap starts the intro, a tap is a key), the keys a
 // touch screen lacks, the buttons, and the page's own shortcuts, which the intro never sees.
 
+import { kPlayLabel } from './player.js';
+
 // Keys the browser keeps for itself: they never reach the intro.
 function browserKey(event) {
   if (event.metaKey || event.code === 'F11' || event.code === 'F12') return true;
@@ -110,7 +112,7 @@ export function wireControls(player, elements) {
     elements.mute.setAttribute('aria-pressed', String(muted));
     elements.mute.textContent = muted ? 'Unmute' : 'Mute';
     elements.pause.setAttribute('aria-pressed', String(state.paused));
-    elements.pause.textContent = state.paused ? 'Resume' : 'Pause';
+    elements.pause.textContent = state.paused ? kPlayLabel : 'Pause';
     if (elements.volume) {
       elements.volume.value = String(Math.round(Math.sqrt(player.volume) * 100));
       elements.volume.setAttribute('aria-valuetext', `${elements.volume.value} %`);

@@ -23,6 +23,14 @@ export function siteUrl(name) {
   return embeddedUrls.get(name);
 }
 
+// The address of a worklet's module among the site's files: beside this module, or its embedded
+// copy as a data: URL. A page opened from file:// has an opaque origin, and Chromium's and WebKit's
+// worklet loaders refuse its blob: URLs (blob:null/...); a data: URL loads in every engine.
+export function siteModuleUrl(name) {
+  if (embedded === null || !Object.hasOwn(embedded, name)) return base + name;
+  return `data:text/javascript;base64,${embedded[name]}`;
+}
+
 function loadScript(url) {
   return new Promise((resolve, reject) => {
     const script = document.createElement('script');

@@ -10,7 +10,7 @@ const kStyle = `
 .zuv-player { display: flex; flex-direction: column; height: 100%; min-height: 12em; background: #000;
   color: #aaa; font: 14px/1.4 system-ui, sans-serif; box-sizing: border-box; }
 .zuv-player .zuv-stage { position: relative; flex: 1 1 auto; min-height: 0; background: #000; cursor: pointer;
-  touch-action: manipulation; -webkit-tap-highlight-color: transparent; }
+  touch-action: manipulation; -webkit-tap-highlight-color: transparent; container-type: size; }
 .zuv-player .zuv-stage:focus { outline: none; }
 /* The focus ring beneath the picture, round it (over it, it is drawn again at every frame). */
 .zuv-player .zuv-stage > .ring { display: none; position: absolute; margin: -2px;
@@ -21,35 +21,64 @@ const kStyle = `
   min-width: min(17em, 90%); box-sizing: border-box;
   max-width: 90%; padding: .5em 1em; background: rgba(0, 0, 0, .75); color: #ddd; border: 1px solid #555;
   font-size: 1.2em; text-align: center; white-space: pre-line; }
+/* A link's moment: Play by the picture's lower left corner, under it where there is room. */
+.zuv-player .zuv-start.moment { --tall: 2.2em; left: calc((100cqw - min(100cqw, 400cqh / 3)) / 2 + .5em);
+  right: auto; top: min(calc((100cqh + min(100cqh, 75cqw)) / 2 + .5em), calc(100cqh - var(--tall) - .5em));
+  bottom: auto; height: var(--tall); margin: 0; min-width: 0; padding: 0 .8em; font-size: 1em; display: flex;
+  align-items: center; }
+.zuv-player .zuv-start.moment::before { content: '\\25b6\\a0' / ''; }
 .zuv-player .zuv-controls { flex: none; display: flex; flex-wrap: wrap; gap: .4em .5em; align-items: center;
   justify-content: center; padding: .3em .5em; }
 .zuv-player .zuv-controls button { background: #222; color: #ccc; border: 1px solid #444; padding: .3em .8em;
   font: inherit; cursor: pointer; white-space: nowrap; touch-action: manipulation; }
-.zuv-player .zuv-controls button:focus-visible { outline: 2px solid #7ab8ff; outline-offset: 1px; }
+.zuv-player .zuv-controls button:focus-visible, .zuv-player .zuv-linkfield:focus-visible {
+  outline: 2px solid #7ab8ff; outline-offset: 1px; }
 .zuv-player .zuv-status { min-width: 8em; text-align: center; }
-.zuv-player .zuv-keys { display: none; }
-@media (pointer: coarse) {
-  .zuv-player .zuv-keys { display: flex; }
-  .zuv-player .zuv-controls button { min-height: 44px; min-width: 44px; }
-}
+.zuv-player .zuv-linkfield { width: min(24em, 100%); box-sizing: border-box; background: #111; color: #ddd;
+  border: 1px solid #555; font: inherit; padding: .2em .4em; }
+/* The timeline: the track is where a pointer seeks, the rail in it the bar that is seen, with the
+   marks and the head in its box. */
 .zuv-player .zuv-timeline { flex: none; display: flex; gap: .8em; align-items: center; height: 1.6em;
   padding: .2em 1em 0; }
 .zuv-player .zuv-timeline:focus { outline: none; }
-.zuv-player .zuv-timeline .track { position: relative; flex: 1; height: .9em; background: #1a1a1a;
-  border: 1px solid #333; cursor: pointer; touch-action: none; }
-.zuv-player .zuv-timeline:focus-visible .track { outline: 2px solid #7ab8ff; outline-offset: 1px; }
+.zuv-player .zuv-timeline .track { position: relative; flex: 1; align-self: stretch; cursor: pointer;
+  touch-action: none; }
+.zuv-player .zuv-timeline .rail { position: absolute; left: 0; right: 0; top: 0; bottom: 0; height: .9em;
+  margin: auto 0; background: #1a1a1a; border: 1px solid #333; container-type: inline-size; }
+.zuv-player .zuv-timeline:focus-visible .rail { outline: 2px solid #7ab8ff; outline-offset: 1px; }
 .zuv-player .zuv-timeline .run { position: absolute; left: 0; top: 0; bottom: 0; background: #2c3a4a; }
-.zuv-player .zuv-timeline .marks, .zuv-player .zuv-timeline .head { position: absolute; inset: 0;
-  pointer-events: none; }
+.zuv-player .zuv-timeline .marks { position: absolute; inset: 0; pointer-events: none; }
 .zuv-player .zuv-timeline .mark { position: absolute; top: 0; bottom: 0; width: 1px; background: #567; }
 .zuv-player .zuv-timeline .mark.caption { top: 55%; }
 .zuv-player .zuv-timeline .mark.scene, .zuv-player .zuv-timeline .mark.end { top: -.3em; bottom: -.3em;
-  width: 2px; background: #9ab; }
+  width: 2px; margin-left: -1px; background: #9ab; }
 .zuv-player .zuv-timeline .mark.key { top: auto; bottom: -.45em; width: .3em; height: .3em;
   margin-left: -.15em; background: #c93; border-radius: 50%; }
-.zuv-player .zuv-timeline .head { margin-left: -1px; border-left: 2px solid #eee; will-change: transform; }
+.zuv-player .zuv-timeline .head { position: absolute; left: 0; top: 0; bottom: 0; width: 2px; margin-left: -1px;
+  background: #eee; pointer-events: none; will-change: transform; }
 .zuv-player .zuv-timeline .when { min-width: 9em; font-variant-numeric: tabular-nums; color: #bbb;
   white-space: nowrap; }
+.zuv-player .zuv-keys { display: none; }
+/* A finger's targets: every control, the slider and the timeline at least 44 CSS px each way. */
+@media (pointer: coarse) {
+  .zuv-player .zuv-keys { display: flex; }
+  .zuv-player .zuv-controls button { min-height: 44px; min-width: 44px; }
+  .zuv-player .zuv-keys button { min-width: 6em; }
+  .zuv-player .zuv-volume { height: 44px; margin: 0; }
+  .zuv-player .zuv-linkfield { min-height: 44px; }
+  .zuv-player .zuv-timeline { height: 44px; padding-top: 0; }
+  .zuv-player .zuv-start.moment { --tall: 44px; }
+}
+/* Full screen on a phone on its side: the picture takes the height the timeline leaves, the keys and
+   the buttons a column beside it. */
+@media (pointer: coarse) and (orientation: landscape) and (max-height: 540px) {
+  .zuv-player:fullscreen { display: grid; grid-template-columns: minmax(0, calc((100dvh - 44px) * 4 / 3)) minmax(0, 1fr);
+    grid-template-rows: auto minmax(0, 1fr) auto; grid-template-areas: "stage keys" "stage bar" "timeline timeline"; }
+  .zuv-player:fullscreen .zuv-stage { grid-area: stage; }
+  .zuv-player:fullscreen .zuv-keys { grid-area: keys; }
+  .zuv-player:fullscreen .zuv-bar { grid-area: bar; align-content: flex-start; }
+  .zuv-player:fullscreen .zuv-timeline { grid-area: timeline; }
+}
 .zuv-player [hidden] { display: none !important; }
 `;
 
@@ -72,6 +101,8 @@ const kMarkup = `
   <button type="button" class="zuv-mute" aria-pressed="false" aria-keyshortcuts="Alt+M" title="Alt+M">Mute</button>
   <input type="range" class="zuv-volume" min="0" max="100" step="5" value="100" aria-label="Volume">
   <button type="button" class="zuv-copylink" title="a link to this moment: the run's seed, its keys and the retrace shown">Copy link</button>
+  <span class="zuv-linksaid" role="status"></span>
+  <input type="text" class="zuv-linkfield" readonly aria-label="The link to this moment" hidden>
   <span class="zuv-status" aria-live="polite"></span>
   <button type="button" class="zuv-again" aria-keyshortcuts="Alt+R" title="Alt+R" hidden>Run again</button>
 </div>`;
@@ -111,7 +142,8 @@ export function mount(element, options = {}) {
   });
   // Its own runs' own defaults write no trace: a run that writes one cannot seek.
   player.defaults = { trace: false, ...options };
-  const moments = new Moments(player, one('timeline'), siteUrl('index.html'));
+  const moments = new Moments(player, one('timeline'), siteUrl('index.html'),
+                              { said: one('linksaid'), field: one('linkfield') });
   one('copylink').addEventListener('click', () => moments.copyLink());
   player.open();
   return handleOf(player, root, moments);

@@ -7,6 +7,14 @@ import { runHeadless } from './program.js';
 import { Screen } from './screen.js';
 import { Speaker } from './speaker.js';
 
+// How long the start waits for the speaker: a page with no sound to be had starts without it.
+export const kSoundWaitMs = 1000;
+// What the page's status says then.
+const kNoSound = 'no sound here';
+// The one label of what plays a paused run: the Pause button's while paused, the box on a link's
+// moment.
+export const kPlayLabel = 'Play';
+
 export class Player {
   // `view`: the elements {canvas, start, status, again}; `defaults`: the options of the page's
   // own runs (the query's).
@@ -17,11 +25,12 @@ export class Player {
     // What the page has done so far, for embedders and tests: the phase (loading, ready: at the
     // prompt, running, ended, failed), whether it is paused, the screen drawn last (its retrace
     // and size), the run's exit status and console text once it has ended, what went wrong, what
-    // the page goes on with all the same (notes: a data file cut off on its way); and when
-    // (performance.now()) the first screen was drawn, the run was started, and its first retrace
-    // drawn.
+    // the page goes on with all the same (notes: a data file cut off on its way); whether it
+    // sounds (sound: null until a run has asked, 'on', or 'none' where no sound can be had); and
+    // when (performance.now()) the first screen was drawn, the run was started, and its first
+    // retrace drawn.
     const state = this.state = { phase: 'loading', paused: false, retrace: 0, width: 0, height: 0,
-                                 status: null, console: '', error: null, notes: [],
+                                 status: null, console: '', error: null, notes: [], sound: null,
                                  times: { firstScreen: null, start: null, firstRetrace: null } };
     this.onDraw = () => {};  // (retrace, blink): a screen was drawn (blink: only the idle cursor)
     this.onRun = () => {};   // (run): a live run was made
@@ -44,7 +53,7 @@ export class Player {
     const gesture = () => {
       if (this.speaker && state.phase === 'running' && !state.paused &&
           this.speaker.context.state !== 'running') {
-        this.speaker.resume();
+        this.wakeSpeaker(this.speaker, true);
       }
     };
     this.doc.addEventListener('pointerdown', gesture, true);
@@ -82,13 +91,12 @@ export class Player {
   }
 
   // A live run of `options` at its moment `startAt` (a link's; a seek after a run's end): that
-  // screen, paused, and Play. Resolves to the run once it has begun.
+  // screen, paused, and Play at the screen's corner (the frame the link was made to show is seen
+  // whole). Resolves to the run once it has begun.
   async openAt(options) {
-    const { start } = this.view;
     this.atMoment = true;
-    start.textContent = '\u25b6 Play';
     const run = await this.begin(options, false, true);
-    if (this.atMoment && this.live === run && this.state.phase === 'running') start.hidden = false;
+    if (this.atMoment && this.live === run && this.state.phase === 'running') this.say(kPlayLabel, true);
     return run;
   }
 
@@ -101,23 +109,28 @@ export class Player {
       this.go();
       return;
     }
-    const { start } = this.view;
-    start.textContent = [Player.startLabel(), ...this.state.notes].join('\n');
-    start.hidden = false;
+    this.say([Player.startLabel(), ...this.state.notes].join('\n'));
     this.onChange();
   }
 
-  fail(error) {
+  // The box on the screen says `text`: in its middle (the prompt, what went wrong), or at its
+  // corner (`moment`: Play on a link's moment).
+  say(text, moment = false) {
     const { start } = this.view;
+    start.textContent = text;
+    start.classList.toggle('moment', moment);
+    start.hidden = false;
+  }
+
+  fail(error) {
     this.state.phase = 'failed';
     this.state.error = error.message;
-    start.hidden = false;
-    start.textContent = error.message;
+    this.say(error.message);
     this.onChange();
   }
 
   ended(result) {
-    const { start, status, again } = this.view;
+    const { status, again } = this.view;
     const state = this.state;
     state.phase = 'ended';
     state.status = result.status;
@@ -125,10 +138,7 @@ export class Player {
     status.textContent = `Exit status ${result.status}`;
     status.title = [result.stderr, ...state.notes].filter((line) => line).join('\n');
     // What the program said on its standard error, where it never had a screen (a bad option).
-    if (result.stderr && state.width === 0) {
-      start.textContent = result.stderr;
-      start.hidden = false;
-    }
+    if (result.stderr && state.width === 0) this.say(result.stderr);
     again.hidden = false;
     if (this.speaker) this.speaker.pause();
     this.onChange();
@@ -154,7 +164,7 @@ export class Player {
     if (this.live === run) {
       if (!waitForStart) this.state.phase = 'running';
       this.state.status = null;
-      this.view.status.textContent = '';
+      this.view.status.textContent = this.soundless ? kNoSound : '';
       this.view.again.hidden = true;
       if (!waitForStart) this.view.start.hidden = true;
       this.onChange();
@@ -163,26 +173,66 @@ export class Player {
     if (!waitForStart) {
       // A run that a script starts plays at once; its sound waits for a gesture if there was none.
       const speaker = this.makeSpeaker();
-      if (speaker && !this.state.paused) speaker.begin().catch(() => {});
-      else if (speaker) speaker.reset();
+      if (speaker && !this.state.paused) {
+        this.wakeSpeaker(speaker, globalThis.navigator?.userActivation?.isActive === true);
+      } else if (speaker) {
+        speaker.reset();
+      }
       run.start(speaker);
     }
     return run;
   }
 
-  // The speaker, made now if there is none (within a gesture it sounds at once).
+  // The speaker, made now if there is none (within a gesture it sounds at once); none once the
+  // page has found that no sound is to be had here (until it is opened again).
   makeSpeaker() {
-    if (!this.speaker) {
+    if (!this.speaker && !this.soundless) {
       try {
         this.speaker = new Speaker();
         this.speaker.volume = this.volume;
         this.speaker.muted = this.muted;
       } catch (error) {
-        // No sound to be had here: the intro runs all the same, its bars moving with the music.
-        console.warn(`no sound: ${error.message}`);
+        this.noSound(error.message);
       }
     }
     return this.speaker;
+  }
+
+  // The speaker asked to sound while its run goes on. Within a gesture (`gesture`) it has a second
+  // to start, or the page says there is no sound here; without one it starts at the first gesture.
+  wakeSpeaker(speaker, gesture) {
+    if (!gesture) {
+      speaker.begin().catch(() => {});
+      return;
+    }
+    if (speaker.starting) return;
+    speaker.starting = true;
+    speaker.start(kSoundWaitMs).then((why) => {
+      speaker.starting = false;
+      if (this.speaker !== speaker) return;
+      if (why === null) this.sounding();
+      else this.noSound(why);
+    });
+  }
+
+  sounding() {
+    this.state.sound = 'on';
+    this.onChange();
+  }
+
+  // No sound to be had here (`why`): the intro runs all the same, its bars moving with the music,
+  // and the page says so. A run started after this has no sound latency (its links say 0).
+  noSound(why) {
+    this.soundless = why;
+    if (this.speaker) this.speaker.close();
+    this.speaker = null;
+    if (this.live) this.live.speaker = null;
+    this.state.sound = 'none';
+    const { status } = this.view;
+    status.textContent = kNoSound;
+    status.title = why;
+    console.info(`${kNoSound}: ${why}`);
+    this.onChange();
   }
 
   // The gesture that starts the run at the prompt: the speaker is made within it. One while the
@@ -190,6 +240,7 @@ export class Player {
   async go() {
     if (this.atMoment) {
       this.resume();  // within the gesture, so the speaker sounds
+      if (this.speaker && this.speaker.context.state !== 'running') this.wakeSpeaker(this.speaker, true);
       return;
     }
     if (this.state.phase === 'loading' && !this.defaults.headless) {
@@ -203,16 +254,19 @@ export class Player {
     run.starting = true;  // a second key meanwhile starts nothing more
     this.holds.user = false;
     this.hold();
+    // The start waits on the speaker a second at most: where it does not sound by then, the
+    // intro starts without it.
     let speaker = this.makeSpeaker();
-    try {
-      if (speaker) {
-        await speaker.ready;
-        if (this.state.paused) speaker.reset();
-        else await speaker.begin();
+    if (speaker && this.state.paused) {
+      speaker.reset();
+    } else if (speaker) {
+      const why = await speaker.start(kSoundWaitMs);
+      if (why === null) {
+        this.sounding();
+      } else {
+        this.noSound(why);
+        speaker = null;
       }
-    } catch (error) {
-      console.warn(`no sound: ${error.message}`);
-      speaker = this.speaker = null;
     }
     if (this.live !== run) return;
     run.start(speaker);

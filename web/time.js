@@ -6,6 +6,8 @@ import { Seeker, Timeline } from './timeline.js';
 // How often the timeline asks the run for its keys while it plays (they come from the viewer):
 // as often as it follows the run.
 const kKeysEveryMs = 1000;
+// How long "Link copied" stays said.
+const kSaidMs = 5000;
 
 // The keys of a run's saved form, every one it pressed and its script's still to come (null
 // before it has begun).
@@ -17,11 +19,16 @@ function keysOf(run) {
 
 export class Moments {
   // `timeline`: the timeline's element (null: none, seeking still works); `linkPage`: the page
-  // links lead to (the page itself; a player built into another page: the site's own page).
-  constructor(player, timeline, linkPage = null) {
+  // links lead to (the page itself; a player built into another page: the site's own page);
+  // `linkView`: where Copy link says what it did ({said: a live region, field: a text input that
+  // shows a link the clipboard refused}; optional).
+  constructor(player, timeline, linkPage = null, linkView = null) {
     this.player = player;
     this.linkPage = linkPage;
-    this.timeline = timeline ? new Timeline(timeline, (retrace) => this.seek(retrace)) : null;
+    this.linkView = linkView;
+    // Esc on the timeline gives the keys back to the screen (the canvas's stage).
+    const toScreen = () => player.view.canvas.parentElement.focus({ preventScroll: true });
+    this.timeline = timeline ? new Timeline(timeline, (retrace) => this.seek(retrace), toScreen) : null;
     this.run = null;
     this.seeker = null;
     this.before = new Map();
@@ -134,18 +141,44 @@ export class Moments {
     return momentLink(this.linkPage || this.player.doc.defaultView.location.href, { ...saved, t });
   }
 
-  // Copy link: the link to the clipboard (and zuv.state.link); resolves to it.
+  // Copy link: the link to the clipboard (and zuv.state.link), and what became of it said;
+  // resolves to the link.
   async copyLink() {
     const link = this.link();
     this.player.state.link = link;
+    let copied = false;
     if (link) {
       try {
         await navigator.clipboard.writeText(link);
+        copied = true;
       } catch (error) {
         // No clipboard here (an insecure page, no permission): the link is still in the state.
         console.warn(`the link was not copied: ${error.message}`);
       }
     }
+    this.sayCopied(link, copied);
     return link;
+  }
+
+  // Copy link's answer in its live region ("Link copied", for a while); a link the clipboard
+  // refused is shown in the field, selected, to be copied by hand.
+  sayCopied(link, copied) {
+    const { said, field } = this.linkView || {};
+    if (!said) return;
+    clearTimeout(this.saidTimer);
+    said.textContent = !link ? 'Nothing to link: no live run has begun'
+      : copied ? 'Link copied' : 'The clipboard refused: the link is selected, to copy by hand';
+    if (copied) this.saidTimer = setTimeout(() => { said.textContent = ''; }, kSaidMs);
+    if (!field) return;
+    field.hidden = !link || copied;
+    if (field.hidden) return;
+    field.value = link;
+    // Until the field is left: then it goes, and what was said with it.
+    field.onblur = () => {
+      field.hidden = true;
+      said.textContent = '';
+    };
+    field.focus({ preventScroll: true });
+    field.select();
   }
 }

@@ -117,9 +117,9 @@ export class Seeker {
 }
 
 // The timeline's view in `element` (emptied): `seek(retrace)` is called for a click, a drag or a
-// key while it has the focus.
+// key while it has the focus; `leave()` for Esc (it gives the keys back: the screen takes them).
 export class Timeline {
-  constructor(element, seek) {
+  constructor(element, seek, leave = () => element.blur()) {
     this.element = element;
     this.seekTo = seek;
     const doc = element.ownerDocument;
@@ -131,15 +131,20 @@ export class Timeline {
     };
     element.replaceChildren();
     element.setAttribute('role', 'slider');
-    element.setAttribute('aria-label', 'the run\'s time: arrows, with Shift a second, with Ctrl or Alt five, Home, End');
+    element.setAttribute('aria-label', 'the run\'s time: arrows, with Shift a second, with Ctrl or Alt five, PageUp, PageDown, Home, End');
     element.tabIndex = 0;
+    // The track is where a pointer seeks (as tall as the timeline: a finger's height on a touch
+    // screen); the rail in it is the bar that is seen, and the scale of the run bar, the marks
+    // and the head.
     this.track = make('div', 'track', element);
-    this.runBar = make('div', 'run', this.track);
-    this.marksBox = make('div', 'marks', this.track);
-    this.head = make('div', 'head', this.track);
+    this.rail = make('div', 'rail', this.track);
+    this.runBar = make('div', 'run', this.rail);
+    this.marksBox = make('div', 'marks', this.rail);
+    this.head = make('div', 'head', this.rail);
     this.label = make('span', 'when', element);
     this.model = { shown: 0, reached: 0, scriptEnd: 0, ended: null, events: new Map(), keys: [] };
     this.marksDirty = true;
+    this.nextMark = Infinity;  // the first mark past the length shown
     this.dragging = null;
 
     this.track.addEventListener('pointerdown', (event) => {
@@ -164,7 +169,7 @@ export class Timeline {
       if (step === null) return;
       event.preventDefault();
       event.stopPropagation();
-      if (step === 'blur') element.blur();
+      if (step === 'leave') leave();
       else this.seek(step);
     });
   }
@@ -186,17 +191,18 @@ export class Timeline {
     switch (event.code) {
       case 'ArrowLeft': case 'ArrowDown': return this.from() - size;
       case 'ArrowRight': case 'ArrowUp': return this.from() + size;
-      case 'PageUp': return this.from() - kFiveSecondRetraces;
-      case 'PageDown': return this.from() + kFiveSecondRetraces;
+      // As on any slider: PageUp is on (up is more), PageDown back.
+      case 'PageUp': return this.from() + kFiveSecondRetraces;
+      case 'PageDown': return this.from() - kFiveSecondRetraces;
       case 'Home': return 1;
       case 'End': return this.length();
-      case 'Escape': return 'blur';
+      case 'Escape': return 'leave';
       default: return null;
     }
   }
 
   seekAt(clientX) {
-    const box = this.track.getBoundingClientRect();
+    const box = this.rail.getBoundingClientRect();
     const fraction = box.width > 0 ? (clientX - box.left) / box.width : 0;
     this.seek(Math.round(Math.min(1, Math.max(0, fraction)) * this.length()));
   }
@@ -269,7 +275,11 @@ export class Timeline {
     this.renderedAt = performance.now();
     const m = this.model;
     const length = this.length();
-    const at = (retrace) => `${(Math.min(retrace, length) / length) * 100}%`;
+    const fraction = (retrace) => Math.min(retrace, length) / length;
+    // A mark beyond the length shown (a caption still to come while its scene lasts) waits until
+    // the timeline gets there: placed past the track, it would cross the time label and widen
+    // whatever holds the player.
+    if (length >= this.nextMark) this.marksDirty = true;
     if (this.marksDirty) {
       this.marksDirty = false;
       // The marks are placed for this length; as the length grows only their box narrows.
@@ -277,30 +287,32 @@ export class Timeline {
       this.shownLast = null;
       const doc = this.element.ownerDocument;
       const children = [];
-      const marks = timelineMarks(m.events.values());
-      for (const mark of marks) {
+      const place = (retrace, className, title) => {
         const div = doc.createElement('div');
-        div.className = `mark ${mark.kind}`;
-        div.style.left = `${(mark.retrace / length) * 100}%`;
-        div.title = `${mark.label}: ${whenText(mark.retrace)}, retrace ${mark.retrace}`;
+        div.className = className;
+        div.style.left = `${(retrace / length) * 100}%`;
+        div.title = `${title}: ${whenText(retrace)}, retrace ${retrace}`;
         children.push(div);
-      }
-      for (const key of m.keys) {
-        const div = doc.createElement('div');
-        div.className = 'mark key';
-        div.style.left = `${(key.retrace / length) * 100}%`;
-        div.title = `${key.name}: ${whenText(key.retrace)}, retrace ${key.retrace}`;
-        children.push(div);
-      }
+      };
+      const all = timelineMarks(m.events.values());
+      const marks = all.filter((mark) => mark.retrace <= length);
+      this.nextMark = all.length > marks.length ? all[marks.length].retrace : Infinity;
+      for (const mark of marks) place(mark.retrace, `mark ${mark.kind}`, mark.label);
+      // The script's keys lengthen the timeline to the last of them: all of them are on it.
+      for (const key of m.keys) place(key.retrace, 'mark key', key.name);
       this.marksBox.replaceChildren(...children);
       this.element.dataset.marks = marks.map((mark) => `${mark.kind}:${mark.retrace}`).join(' ');
     }
     // At every frame drawn: only what changed is touched (the page's CPU goes mostly to drawing).
     const shown = this.pendingTarget ?? m.shown;
     const last = this.shownLast || {};
-    if (last.reached !== m.reached || last.length !== length) this.runBar.style.width = at(m.reached);
+    if (last.reached !== m.reached || last.length !== length) {
+      this.runBar.style.width = `${fraction(m.reached) * 100}%`;
+    }
     if (last.shown !== shown || last.length !== length) {
-      this.head.style.transform = `translateX(${at(shown)})`;
+      // The head is a line moved along the rail by a transform (cqw: a hundredth of the rail's
+      // width): no layout, no layout shift, and no box of its own reaching past the rail.
+      this.head.style.transform = `translateX(${fraction(shown) * 100}cqw)`;
       this.label.textContent = `${whenText(shown)} · ${shown}`;
       this.element.setAttribute('aria-valuenow', String(shown));
       this.element.setAttribute('aria-valuetext', `${whenText(shown)}, retrace ${shown}`);

@@ -36,7 +36,8 @@ export function page(doc, defaults = {}) {
   zuv.state = player.state;
   // The page's own runs write no trace: a run that writes one cannot seek.
   player.defaults = { trace: false, ...defaults };
-  const moments = theMoments = new Moments(player, byId('timeline'));
+  const moments = theMoments = new Moments(player, byId('timeline'), null,
+                                           { said: byId('linksaid'), field: byId('linkfield') });
   const copy = byId('copylink');
   if (copy) copy.addEventListener('click', () => moments.copyLink());
   wireControls(player, {

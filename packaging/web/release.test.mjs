@@ -13,7 +13,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 
-import { chromiumPath, launch } from '../../web/test/browser.mjs';
+import { chromiumPath, failsTest, launch } from '../../web/test/browser.mjs';
 import { decodeIndexedPng } from '../../web/test/golden.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -54,7 +54,7 @@ async function open(browser, url) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
   await page.goto(url);
   return { page, errors };
 }

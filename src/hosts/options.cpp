@@ -2,13 +2,19 @@
 // manual page come.
 #include "hosts/options.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <type_traits>
 
+#include "hosts/capture/target.h"
+#include "hosts/printable.h"
 #include "hosts/script.h"
 #include "platform/clock.h"
 
@@ -41,8 +47,8 @@ bool ParseNumber(std::string_view text, T& value) {
 // Refuses a value: "OPTION wants WANTED, not 'VALUE'". Always false.
 bool Refuse(std::string_view option, std::string_view wanted, std::string_view value,
             std::string& error) {
-    error = std::string(option) + " wants " + std::string(wanted) + ", not '" + std::string(value) +
-            "'";
+    error =
+        std::string(option) + " wants " + std::string(wanted) + ", not '" + Printable(value) + "'";
     return false;
 }
 
@@ -153,7 +159,7 @@ constexpr OptionEntry kOptions[] = {
      }},
     {"--save-keys", "FILE",
      "when the run ends, however it ends, writes its seed, sound latency and every key it pressed "
-     "(for `--keys @FILE`)",
+     "(for `--keys @FILE`): a file is replaced whole, a pipe or a terminal written into",
      [](Options& o, std::string_view v, std::string& e) {
          if (!NonEmpty("--save-keys", v, e)) return false;
          o.saveKeys = std::string(v);
@@ -395,7 +401,8 @@ bool ParseKeyScript(const std::string& text, Options& options, std::string& erro
             colon == std::string::npos ? std::nullopt : platform::KeyByName(item.substr(colon + 1));
         if (colon == std::string::npos || !ParseNumber(item.substr(0, colon), scripted.retrace) ||
             !key) {
-            error = "bad key script item '" + item + "' (want RETRACE:KEY, e.g. 3500:Enter)";
+            error =
+                "bad key script item '" + Printable(item) + "' (want RETRACE:KEY, e.g. 3500:Enter)";
             return false;
         }
         scripted.key = *key;
@@ -407,6 +414,153 @@ bool ParseKeyScript(const std::string& text, Options& options, std::string& erro
     return true;
 }
 
+namespace {
+
+// A file a run writes, with the option that names it.
+struct Output {
+    std::string said;  // "--sound out.wav", as the message names it
+    TargetIdentity identity;
+    bool known = false;  // false: its links cannot be followed (the run says why when it opens it)
+};
+
+Output OutputOf(std::string said, const std::string& path) {
+    Output output;
+    output.said = std::move(said);
+    output.known = IdentifyTarget(path, output.identity);
+    return output;
+}
+
+// Every file the options name for writing (--record DIR/'s own pictures apart).
+std::vector<Output> OutputsOf(const Options& options) {
+    std::vector<Output> outputs;
+    if (options.record) {
+        const std::string said = "--record " + Printable(*options.record);
+        if (RecordKindOf(*options.record) != RecordKind::Folder) {
+            outputs.push_back(OutputOf(said, *options.record));
+        } else if (!options.sound) {
+            outputs.push_back(OutputOf(said + " (its audio.wav)", *options.record + "audio.wav"));
+        }
+    }
+    if (options.sound)
+        outputs.push_back(OutputOf("--sound " + Printable(*options.sound), *options.sound));
+    if (options.trace)
+        outputs.push_back(OutputOf("--trace " + Printable(*options.trace), *options.trace));
+    if (options.saveKeys) {
+        outputs.push_back(
+            OutputOf("--save-keys " + Printable(*options.saveKeys), *options.saveKeys));
+    }
+    for (const Screenshot& shot : options.screenshots) {
+        outputs.push_back(
+            OutputOf(std::string(shot.fourThree ? "--screenshot-4x3 " : "--screenshot ") +
+                         std::to_string(shot.retrace) + ":" + Printable(shot.path),
+                     shot.path));
+    }
+    return outputs;
+}
+
+// The retrace whose picture --record DIR/ writes under `name` ("000123.png"), if any.
+std::optional<std::uint64_t> FrameOf(std::string_view name) {
+    constexpr std::string_view kPng = ".png";
+    if (!name.ends_with(kPng)) return std::nullopt;
+    const std::string_view digits = name.substr(0, name.size() - kPng.size());
+    std::uint64_t number = 0;
+    if (digits.size() < 6 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        !ParseNumber(digits, number)) {
+        return std::nullopt;
+    }
+    char formatted[32];
+    std::snprintf(formatted, sizeof formatted, "%06llu", static_cast<unsigned long long>(number));
+    if (digits != formatted) return std::nullopt;
+    return number;
+}
+
+// Two outputs that name one file would destroy each other's bytes (the second open empties what
+// the first writes, the saved run's rename replaces the sound); two that name one pipe would
+// mix their streams for its reader. A character device (a terminal, /dev/null) keeps nothing:
+// several outputs may go into it, as a shell's 2>&1 puts two into one.
+bool OutputsAreApart(const Options& options, std::string& error) {
+    const std::vector<Output> outputs = OutputsOf(options);
+    const auto sayClash = [&](const std::string& one, const std::string& other,
+                              const TargetIdentity& identity) {
+        error = one + " and " + other +
+                (identity.exists && S_ISFIFO(identity.mode)
+                     ? " name one pipe (its reader would get the two mixed)"
+                     : " name one file (each would destroy what the other writes)");
+        return false;
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            const TargetIdentity& a = outputs[i].identity;
+            if (!outputs[i].known || !outputs[j].known || !SameTarget(a, outputs[j].identity)) {
+                continue;
+            }
+            if (a.exists && S_ISCHR(a.mode)) continue;
+            return sayClash(outputs[i].said, outputs[j].said, a);
+        }
+    }
+    if (!options.record || RecordKindOf(*options.record) != RecordKind::Folder) return true;
+    // The recording's own pictures, by their names in its folder (as it will be made), and by
+    // the files already there that are links to an output, or hard links of one.
+    const std::uint64_t from = std::max<std::uint64_t>(1, options.clipFrom.value_or(1));
+    const std::uint64_t to = options.clipTo.value_or(UINT64_MAX);
+    const auto recorded = [&](std::string_view name) {
+        const std::optional<std::uint64_t> frame = FrameOf(name);
+        return frame && *frame >= from && *frame <= to;
+    };
+    std::error_code code;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(*options.record, code).lexically_normal();
+    if (code) return true;
+    const std::string folderText = (folder / "").string();
+    const std::string recordSaid = "--record " + Printable(*options.record);
+    for (const Output& output : outputs) {
+        const std::filesystem::path path = output.identity.path;
+        if (!output.known || output.identity.path.empty() ||
+            (path.parent_path() / "").string() != folderText ||
+            !recorded(path.filename().string())) {
+            continue;
+        }
+        return sayClash(output.said,
+                        recordSaid + " (its " + Printable(path.filename().string()) + ")",
+                        output.identity);
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    struct stat folderInfo {};
+    if (dir == nullptr || ::fstat(::dirfd(dir), &folderInfo) != 0) {
+        if (dir != nullptr) ::closedir(dir);
+        return true;  // a folder yet to be made holds nothing
+    }
+    bool apart = true;
+    for (const dirent* entry = nullptr; apart && (entry = ::readdir(dir)) != nullptr;) {
+        if (!recorded(entry->d_name)) continue;
+        TargetIdentity frame;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            if (!IdentifyTarget((folder / entry->d_name).string(), frame)) continue;
+        } else {
+            // A file's inode is in its folder's entry: no look at each of thousands of pictures.
+            frame.exists = true;
+            frame.device = folderInfo.st_dev;
+            frame.inode = entry->d_ino;
+            frame.mode = entry->d_type == DT_CHR    ? S_IFCHR
+                         : entry->d_type == DT_FIFO ? S_IFIFO
+                                                    : S_IFREG;
+        }
+        if (frame.exists && S_ISCHR(frame.mode)) continue;
+        for (const Output& output : outputs) {
+            if (!output.known || !SameTarget(frame, output.identity)) continue;
+            apart = sayClash(output.said,
+                             recordSaid + " (its " + Printable(entry->d_name) + ", the same file)",
+                             output.identity);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return apart;
+}
+
+}  // namespace
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
                                     int* status) {
     if (status != nullptr) *status = kUsageStatus;
@@ -415,7 +569,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         const std::string& arg = args[i];
         const OptionEntry* entry = Find(arg);
         if (entry == nullptr) {
-            error = "unknown option '" + arg + "' (see --help)";
+            error = "unknown option '" + Printable(arg) + "' (see --help)";
             return std::nullopt;
         }
         std::string_view value;
@@ -442,6 +596,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 " (retrace " + std::to_string(*options.clipTo) + ")";
         return std::nullopt;
     }
+    if (!OutputsAreApart(options, error)) return std::nullopt;
     return options;
 }
 
@@ -551,8 +706,14 @@ std::string MdocHelp(std::string_view help) {
 std::string ManPage() {
     std::string page =
         ".Dd December 26, 2026\n"
+        // groff's mdoc (man on Debian 12) heads every page of section 6 "BSD Games Manual"; two
+        // of its strings, set here, make that "zuv-intro Manual" (mandoc ignores them and says
+        // "Games Manual"). The foot names the program and its version.
+        ".ds doc-volume-operating-system zuv-intro\n"
+        ".ds doc-volume-ds-6 Manual\n"
         ".Dt ZUV-INTRO 6\n"
-        ".Os\n"
+        ".Os zuv-intro " ZUV_VERSION
+        "\n"
         ".Sh NAME\n"
         ".Nm zuv-intro\n"
         ".Nd a 1990s PC demo intro on a small exact model of its PC\n"
@@ -613,11 +774,12 @@ std::string ManPage() {
         ".It 1\n"
         "a recording, the trace, a screenshot or the saved run could not be written\n"
         ".It 64\n"
-        "a bad option, or a file given to\n"
+        "a bad option, two outputs that name one file, or a file given to\n"
         ".Fl -keys\n"
         "that is not a saved run\n"
         ".It 66\n"
-        "the data folder does not exist, or a saved run cannot be read\n"
+        "the data folder does not exist, or a saved run cannot be read (or a pipe does\n"
+        "not give it within 10 s)\n"
         ".El\n"
         ".Sh EXAMPLES\n"
         "Record the whole intro as a folder of PNG files and its sound:\n"

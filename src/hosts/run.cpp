@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "hosts/headless.h"
+#include "hosts/printable.h"
 #include "hosts/session.h"
 #include "hosts/signals.h"
 
@@ -67,7 +68,7 @@ int RunProgram(const std::vector<std::string>& args, const ProgramHost& host) {
     std::error_code code;
     if (!std::filesystem::is_directory(dataFolder, code)) {
         std::fprintf(stderr, "zuv-intro: the data folder %s does not exist (see --data)\n",
-                     dataFolder.c_str());
+                     Printable(dataFolder).c_str());
         return kNoDataStatus;
     }
     if (!options.headless) {

@@ -2,18 +2,21 @@
 #include "hosts/script.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <utility>
 #include <variant>
 
 #include "hosts/capture/target.h"
+#include "hosts/printable.h"
 #include "platform/video.h"
 #include "scenes/captions.h"
 #include "scenes/scene_one.h"
@@ -152,12 +155,20 @@ bool ParseSavedRun(const std::string& text, SavedRun& run, std::string& error) {
     // The keys line may hold an empty script: "keys" alone or "keys ".
     if (lines[3] != "keys" && !Field(lines[3], "keys", 4, keys, error)) return false;
     if (!Number(seed, run.seed)) {
-        error = "its seed is not a number from 0 to 4294967295: '" + std::string(seed) + "'";
+        error = "its seed is not a number from 0 to 4294967295: '" + Printable(seed) + "'";
         return false;
     }
     if (!Number(latency, run.latencyFrames) || run.latencyFrames > platform::kAudioRateHz) {
         error =
-            "its latency is not a number of frames from 0 to 48000: '" + std::string(latency) + "'";
+            "its latency is not a number of frames from 0 to 48000: '" + Printable(latency) + "'";
+        return false;
+    }
+    // A saved run is the keys a run pressed, at their retraces: the automatic script is a way
+    // of pressing them (--keys auto), which a run saves as the keys it pressed.
+    if (keys == "auto") {
+        error =
+            "its keys are 'auto', not keys at retraces: a saved run holds the keys a run pressed "
+            "(--keys auto runs the automatic script)";
         return false;
     }
     Options script;
@@ -166,63 +177,207 @@ bool ParseSavedRun(const std::string& text, SavedRun& run, std::string& error) {
     return true;
 }
 
-bool ReadSavedRun(const std::string& path, SavedRun& run, std::string& error, int& status) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads what `fd` gives until its end, at most kMaxSavedRunBytes + 1 bytes. A file is read at
+// once; a pipe or a device (`stream`, opened without waiting) until its writer closes it, for at
+// most `waitMs`. False with `error` (errno's cause, or that it did not end).
+bool ReadWhole(int fd, bool stream, const std::string& path, int waitMs, std::string& text,
+               std::string& error) {
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(waitMs);
+    bool saidWaiting = false;
+    char buffer[65536];
+    while (text.size() <= kMaxSavedRunBytes) {
+        if (stream) {
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) {
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%g", waitMs / 1000.0);
+                error = "cannot read " + Printable(path) + ": it did not end within " + seconds +
+                        " s (a pipe or a device is read until its writer closes it)";
+                return false;
+            }
+            if (!saidWaiting && now >= start + std::chrono::seconds(1)) {
+                std::fprintf(stderr,
+                             "zuv-intro: --keys: waiting for %s to end (its writer closing it), "
+                             "at most %g s\n",
+                             Printable(path).c_str(), waitMs / 1000.0);
+                saidWaiting = true;
+            }
+            // A pipe nobody has opened for writing yet reads as its end, and polls as nothing:
+            // only data or a writer's hang-up is an answer.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+            pollfd wait{fd, POLLIN, 0};
+            const int ready =
+                ::poll(&wait, 1, static_cast<int>(std::min<long long>(left.count() + 1, 250)));
+            if (ready < 0 && errno != EINTR) {
+                error = "cannot read " + Printable(path) + ": " + std::strerror(errno);
+                return false;
+            }
+            if (ready <= 0) continue;
+        }
+        const std::size_t room = std::min(sizeof buffer, kMaxSavedRunBytes + 1 - text.size());
+        const ssize_t n = ::read(fd, buffer, room);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR && errno != EAGAIN) {
+            error = "cannot read " + Printable(path) + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadSavedRun(const std::string& path, SavedRun& run, std::string& error, int& status,
+                  int waitMs) {
     status = kNoInputStatus;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    // Opened without waiting: a pipe nobody writes would hold the open for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + Printable(path) + ": " + std::strerror(errno);
         return false;
     }
-    std::string text(kMaxSavedRunBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
+    struct stat info {};
+    std::string text;
+    bool read = ::fstat(fd, &info) == 0;
+    if (!read) {
+        error = "cannot read " + Printable(path) + ": " + std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        error = "cannot read " + Printable(path) + ": " + std::strerror(EISDIR);
+        read = false;
+    } else {
+        read = ReadWhole(fd, !S_ISREG(info.st_mode), path, waitMs, text, error);
     }
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    ::close(fd);
+    if (!read) return false;
     status = kUsageStatus;
     if (text.size() > kMaxSavedRunBytes) {
-        error = path + " is larger than a saved run can be (" + std::to_string(kMaxSavedRunBytes) +
-                " bytes)";
+        error = Printable(path) + " is larger than a saved run can be (" +
+                std::to_string(kMaxSavedRunBytes) + " bytes)";
         return false;
     }
     if (!ParseSavedRun(text, run, error)) {
-        error = path + ": " + error;
+        error = Printable(path) + ": " + error;
         return false;
     }
     return true;
 }
 
-bool WriteFileSafely(const std::string& path, const std::string& text, std::string& error) {
-    // mkstemp creates a new file (O_EXCL: never one that exists, nor through a link).
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = CannotWrite(path, errno);
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+namespace {
+
+// Writes all of `text` to `fd`; false with errno set (EAGAIN: a pipe without waiting is full).
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
     }
-    const int saved = errno;
+    return true;
+}
+
+// Writes `text` into a new file beside `file`, renamed over it: a name is replaced, never
+// written through. False with errno set.
+bool ReplaceFile(const std::string& file, std::string_view text) {
+    // mkstemp creates a new file (O_EXCL: never one that exists, nor through a link).
+    std::string temporary = file + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return false;
+    bool done = WriteAll(fd, text);
+    int cause = errno;
     // mkstemp makes the file 0600; a saved run is no secret.
     ::fchmod(fd, 0644);
-    const bool closed = ::close(fd) == 0;
-    if (written != text.size() || !closed) {
+    if (::close(fd) != 0 && done) {
+        done = false;
+        cause = errno;
+    }
+    if (done && ::rename(temporary.c_str(), file.c_str()) != 0) {
+        done = false;
+        cause = errno;
+    }
+    if (!done) {
         ::unlink(temporary.c_str());
-        error = CannotWrite(path, written != text.size() ? saved : errno);
+        errno = cause;
+    }
+    return done;
+}
+
+}  // namespace
+
+SavedRunTarget::~SavedRunTarget() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool SavedRunTarget::Open(const std::string& path, std::string& error) {
+    path_ = path;
+    ResolvedTarget target;
+    std::string why;
+    if (!ResolveTarget(path, target, why)) {
+        error = CannotWrite(path, why);
         return false;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = CannotWrite(path, errno);
-        ::unlink(temporary.c_str());
+    const mode_t mode = target.info.st_mode;
+    if (!target.exists || S_ISREG(mode)) {
+        // Replaced at the end: its folder must be there to hold the new file.
+        struct stat folder {};
+        if (::stat(FolderOf(target.path).c_str(), &folder) != 0) {
+            error = CannotWrite(path, errno);
+            return false;
+        }
+        if (!S_ISDIR(folder.st_mode)) {
+            error = CannotWrite(path, ENOTDIR);
+            return false;
+        }
+        file_ = target.path;
+        return true;
+    }
+    if (S_ISDIR(mode)) {
+        error = CannotWrite(path, EISDIR);
+        return false;
+    }
+    if (!S_ISFIFO(mode) && !S_ISCHR(mode)) {
+        error = CannotWrite(path, S_ISSOCK(mode) ? "it is a socket, not a file"
+                                                 : "it is a block device, not a file");
+        return false;
+    }
+    fd_ = OpenTarget(path, why, {.held = false});
+    if (fd_ < 0) {
+        error = CannotWrite(path, why);
         return false;
     }
     return true;
+}
+
+bool SavedRunTarget::Write(std::string_view text, std::string& error, bool urgent) {
+    if (claimed_.exchange(true)) return true;
+    if (fd_ < 0) {
+        if (ReplaceFile(file_, text)) return true;
+        error = CannotWrite(path_, errno);
+        return false;
+    }
+    // The emergency finisher must not wait on a reader that does not read.
+    if (urgent) {
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    }
+    const bool written = WriteAll(fd_, text);
+    const int saved = errno;
+    // Closed at once: the reader sees the end of the saved run.
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (written && closed) return true;
+    error = CannotWrite(path_, !written ? saved : errno);
+    return false;
 }
 
 }  // namespace hosts

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <utility>
 
+#include "hosts/printable.h"
 #include "hosts/signals.h"
 #include "intro/run_intro.h"
 #include "platform/process.h"
@@ -56,7 +57,10 @@ int Session::Run(Frontend& frontend) {
             "is written or unpaced does not seek)");
         return kUsageStatus;
     }
-    if (!recorder_.Start(error) || (options_.trace && !trace_.Open(*options_.trace, error))) {
+    // The saved run's target is looked at first: a folder given for it stops the run before
+    // the recording makes anything.
+    if ((options_.saveKeys && !savedRun_.Open(*options_.saveKeys, error)) ||
+        !recorder_.Start(error) || (options_.trace && !trace_.Open(*options_.trace, error))) {
         Say(error);
         return 1;
     }
@@ -69,7 +73,7 @@ int Session::Run(Frontend& frontend) {
     if (options_.saveKeys) {
         saveOnKill.emplace([this] {
             std::string ignored;
-            SaveKeys(ignored);
+            SaveKeys(ignored, true);
         });
     }
     int status = 0;
@@ -149,8 +153,8 @@ int Session::Finish(int status) {
     if (!traced) Say(trace_.Failure());
     bool shotsTaken = true;
     for (const Screenshot& shot : recorder_.MissedScreenshots()) {
-        Say("no screenshot " + shot.path + ": the run ended at retrace " + std::to_string(last) +
-            ", before retrace " + std::to_string(shot.retrace));
+        Say("no screenshot " + Printable(shot.path) + ": the run ended at retrace " +
+            std::to_string(last) + ", before retrace " + std::to_string(shot.retrace));
         shotsTaken = false;
     }
     bool saved = true;
@@ -182,19 +186,19 @@ SavedRun Session::Saved() const {
     return SavedLocked();
 }
 
-bool Session::SaveKeys(std::string& error) const {
+bool Session::SaveKeys(std::string& error, bool urgent) {
     // From the emergency finisher too, while the machine's thread may be anywhere: the keys are
     // taken only if they can be at once.
     SavedRun run;
     {
         const std::unique_lock lock(pressedMutex_, std::try_to_lock);
         if (!lock.owns_lock()) {
-            error = "the keys could not be saved in " + *options_.saveKeys;
+            error = "the keys could not be saved in " + Printable(*options_.saveKeys);
             return false;
         }
         run = SavedLocked();
     }
-    return WriteFileSafely(*options_.saveKeys, FormatSavedRun(run), error);
+    return savedRun_.Write(FormatSavedRun(run), error, urgent);
 }
 
 void Session::End(RunEnd end, int status) {

@@ -160,7 +160,8 @@ class Session final : public platform::Host {
     void RecordScreen(std::uint64_t number);
     // Completes the recording, the trace and the saved run; returns the process's status.
     int Finish(int status);
-    bool SaveKeys(std::string& error) const;
+    // Saves the run (--save-keys); `urgent`: from the emergency finisher, never waiting.
+    bool SaveKeys(std::string& error, bool urgent = false);
     // The run as saved, from pressed_ (under pressedMutex_).
     SavedRun SavedLocked() const;
 
@@ -171,6 +172,7 @@ class Session final : public platform::Host {
     Frontend* frontend_ = nullptr;
     platform::Machine* machine_ = nullptr;
     KeyScript script_;
+    SavedRunTarget savedRun_;  // --save-keys
     Recorder recorder_;
     TraceFile trace_;
     std::uint64_t retraces_ = 0;

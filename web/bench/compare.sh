@@ -6,17 +6,21 @@
 # browser frame, one whose canvas of that size only blinks a text cursor as the prompt does
 # (floor.html); and the page waiting at its DOS prompt. js-dos comes from its npm package into build-web/bench/ for this
 # comparison only; none of its files is ours.
-#   web/bench/compare.sh [SPIN.ASM] [--seconds N] [--by-process]   (after scripts/web.sh --no-serve)
+# --engines: instead, the three engines side by side (Chromium, Firefox, WebKitGTK): in each, the
+# floor (an AudioContext and the 60 Hz canvas), the page playing, and the headless golden run's time.
+#   web/bench/compare.sh [SPIN.ASM] [--seconds N] [--by-process] [--engines]   (after scripts/web.sh --no-serve)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${WEB_BUILD_DIR:-$root/build-web}"
 spin=""
 seconds=30
 by=()
+engines=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
     --by-process) by=(--by-process); shift ;;
+    --engines) engines=1; shift ;;
     *) spin="$1"; shift ;;
   esac
 done
@@ -54,6 +58,16 @@ done
 url="$(grep -o 'http://[0-9.:]*/' "$bench/server.log")"
 
 cpu() { node "$root/web/bench/cpu.mjs" --seconds "$seconds" "${by[@]}" "$@"; }
+if [ "$engines" = 1 ]; then
+  for engine in chromium firefox webkit; do
+    cpu "${url}floor.html?audio=1&canvas=1" --engine "$engine" --start "click:#stage" \
+      --label "the floor"
+    cpu "${url}zuv/?seed=1" --engine "$engine" --start "click:#start" \
+      --wait-for "zuv.state.width === 320 && zuv.state.retrace > 10" --label "the page playing"
+    node "$root/web/bench/speed.mjs" "${url}zuv/" --engine "$engine" --runs 5 --seed 1996
+  done
+  exit 0
+fi
 cpu "data:text/html,<title>empty</title>" --label "empty page"
 cpu "${url}floor.html?audio=1" --label "an AudioContext"
 cpu "${url}floor.html?audio=1&canvas=1" --label "an AudioContext, a 60 Hz canvas"

@@ -1,18 +1,25 @@
-// The CPU a page costs: headless Chromium opens it in a viewport, does what starts it, and the CPU
+// The CPU a page costs: a browser (headless Chromium, headless Firefox, or WebKitGTK's MiniBrowser
+// under Xvfb) opens it in a viewport, does what starts it (a trusted click or key), and the CPU
 // time of every process of the browser's tree is sampled from /proc for a while. A browser's
 // helper processes are not reaped into their parent's rusage, so each process is followed on its
 // own, from its first sample (or its start, for one born during the measurement) to its last.
-//   node cpu.mjs URL [--seconds 30] [--settle 2] [--viewport 800x600] [--start click:SEL|key:KEY]
-//                [--wait-for JS] [--label TEXT] [--by-process]
+// The browser finds a sound device as a viewer's machine has one: a PulseAudio null sink of its
+// own (--no-device: none).
+//   node cpu.mjs URL [--engine chromium|firefox|webkit] [--seconds 30] [--settle 2]
+//                [--viewport 800x600] [--start click:SEL|key:KEY] [--wait-for JS] [--label TEXT]
+//                [--by-process] [--no-device]
 // Prints one line: the CPU seconds (user + system) of the measured stretch, its wall seconds, CPU
 // per wall second; and the CPU from the browser's launch to the start of the stretch.
 import fs from 'node:fs';
-import { launch } from '../test/browser.mjs';
+import path from 'node:path';
+import { launchEngine } from '../test/engines/engines.mjs';
+import { silentEnv, startSoundServer } from '../test/engines/sound.mjs';
 
 const kTicksPerSecond = 100;  // USER_HZ, which /proc/PID/stat counts in on Linux
 
 function parseArgs(argv) {
-  const options = { seconds: 30, settle: 2, viewport: '800x600', start: null, waitFor: null };
+  const options = { seconds: 30, settle: 2, viewport: '800x600', start: null, waitFor: null,
+                    engine: 'chromium', device: true };
   for (let i = 0; i < argv.length; ++i) {
     const arg = argv[i];
     const value = () => {
@@ -26,13 +33,15 @@ function parseArgs(argv) {
     else if (arg === '--wait-for') options.waitFor = value();
     else if (arg === '--label') options.label = value();
     else if (arg === '--by-process') options.byProcess = true;
+    else if (arg === '--engine') options.engine = value();
+    else if (arg === '--no-device') options.device = false;
     else if (!options.url) options.url = arg;
     else throw new Error(`unknown argument ${arg}`);
   }
   const size = /^(\d+)x(\d+)$/.exec(options.viewport);
   if (!options.url || !size || !(options.seconds > 0) || !(options.settle >= 0)) {
-    throw new Error('usage: node cpu.mjs URL [--seconds S] [--settle S] [--viewport WxH] ' +
-                    '[--start click:SELECTOR|key:KEY] [--wait-for JS] [--label TEXT]');
+    throw new Error('usage: node cpu.mjs URL [--engine NAME] [--seconds S] [--settle S] [--viewport WxH] ' +
+                    '[--start click:SELECTOR|key:KEY] [--wait-for JS] [--label TEXT] [--by-process] [--no-device]');
   }
   options.viewport = { width: Number(size[1]), height: Number(size[2]) };
   options.label = options.label || options.url;
@@ -58,25 +67,29 @@ function processes() {
   return list;
 }
 
+// A process's kind: Chromium's --type=, Firefox's content process type, or the program's name.
 function kindOf(pid) {
   try {
-    const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+    // Chromium writes its helpers' arguments into one string with spaces.
+    const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter((a) => a !== '');
     const type = args.find((a) => a.startsWith('--type='));
-    return type ? type.slice(7) + (args.includes('--utility-sub-type=audio.mojom.AudioService') ? ' (audio)' : '') : 'browser';
+    if (type) return type.slice(7) + (args.includes('--utility-sub-type=audio.mojom.AudioService') ? ' (audio)' : '');
+    if (args.includes('-contentproc')) return `content (${args[args.length - 1]})`;
+    return path.basename(args[0] || 'gone');
   } catch {
     return 'gone';
   }
 }
 
-// The processes descended from `root` (itself included).
-function tree(root, list) {
+// The processes descended from the `roots` (themselves included).
+function tree(roots, list) {
   const children = new Map();
   for (const p of list) {
     if (!children.has(p.ppid)) children.set(p.ppid, []);
     children.get(p.ppid).push(p);
   }
   const out = [];
-  const stack = list.filter((p) => p.pid === root);
+  const stack = list.filter((p) => roots.includes(p.pid));
   while (stack.length > 0) {
     const p = stack.pop();
     out.push(p);
@@ -85,31 +98,15 @@ function tree(root, list) {
   return out;
 }
 
-// The browser's own process: the one that holds our profile folder on its command line and
-// whose parent does not.
-function browserPid(profileMark) {
-  const holders = new Set();
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(profileMark)) holders.add(Number(name));
-    } catch { /* gone */ }
-  }
-  const list = processes().filter((p) => holders.has(p.pid));
-  const top = list.find((p) => !holders.has(p.ppid));
-  if (!top) throw new Error('cannot find the browser process');
-  return top.pid;
-}
-
 export async function measure(options) {
-  const browser = await launch({ viewport: options.viewport });
+  const sound = options.device === false ? silentEnv() : await startSoundServer();
+  const browser = await launchEngine(options.engine || 'chromium', { viewport: options.viewport, env: sound.env });
   try {
-    const root = browserPid(browser.profile);
     // Each process by pid and start time: {first, last} ticks seen, from zero for one that was
     // born after sampling began. Sampling begins with the browser's launch.
     const seen = new Map();
     const sample = (first) => {
-      for (const p of tree(root, processes())) {
+      for (const p of tree(browser.roots, processes())) {
         const known = seen.get(`${p.pid}:${p.start}`);
         if (known) known.last = p.ticks;
         else seen.set(`${p.pid}:${p.start}`, { first: first ? p.ticks : 0, last: p.ticks, kind: kindOf(p.pid) });
@@ -119,17 +116,19 @@ export async function measure(options) {
     sample(true);
     const sampler = setInterval(() => sample(false), 200);
     const launched = performance.now();
-    const page = browser.context.pages()[0] || await browser.context.newPage();
-    await page.goto(options.url);
+    await browser.goto(options.url);
     if (options.start) {
       const [how, what] = [options.start.slice(0, options.start.indexOf(':')),
                            options.start.slice(options.start.indexOf(':') + 1)];
-      if (how === 'click') await page.click(what);
-      else if (how === 'key') await page.keyboard.press(what);
+      if (how === 'click') {
+        await browser.waitFor(`() => document.querySelector(${JSON.stringify(what)}) !== null`);
+        await browser.click(what);
+      }
+      else if (how === 'key') await browser.key(what);
       else throw new Error(`--start ${options.start}: click:SELECTOR or key:KEY`);
     }
-    if (options.waitFor) await page.waitForFunction(options.waitFor, null, { timeout: 60000 });
-    await page.waitForTimeout(options.settle * 1000);
+    if (options.waitFor) await browser.waitFor(`() => (${options.waitFor})`, [], 60000);
+    await new Promise((resolve) => setTimeout(resolve, options.settle * 1000));
 
     sample(false);
     const before = total();
@@ -140,16 +139,18 @@ export async function measure(options) {
     clearInterval(sampler);
     const wall = (performance.now() - begun) / 1000;
     const ticks = total() - before;
-    // The measured stretch by kind of process (Chromium's --type=, or "browser").
+    // The measured stretch by kind of process.
     const byKind = {};
     for (const [key, { first, last, kind }] of seen) {
       byKind[kind] = (byKind[kind] || 0) + (last - first - (firstOfWindow.get(key) || 0)) / kTicksPerSecond;
     }
-    const pageState = await page.evaluate(() => (globalThis.zuv && globalThis.zuv.state) || null);
-    return { label: options.label, cpu: ticks / kTicksPerSecond, wall, processes: seen.size,
-             byKind, startCpu: before / kTicksPerSecond, startWall: (begun - launched) / 1000, pageState };
+    const pageState = await browser.evaluate(() => (globalThis.zuv && globalThis.zuv.state) || null);
+    return { label: options.label, engine: browser.name, version: browser.version, cpu: ticks / kTicksPerSecond,
+             wall, processes: seen.size, byKind, startCpu: before / kTicksPerSecond,
+             startWall: (begun - launched) / 1000, pageState };
   } finally {
     await browser.close();
+    sound.stop();
   }
 }
 
@@ -157,7 +158,7 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   try {
     const options = parseArgs(process.argv.slice(2));
     const r = await measure(options);
-    console.log(`${r.label.padEnd(36)} ${r.cpu.toFixed(2).padStart(7)} s CPU in ${r.wall.toFixed(1)} s` +
+    console.log(`${`${r.engine}: ${r.label}`.padEnd(44)} ${r.cpu.toFixed(2).padStart(7)} s CPU in ${r.wall.toFixed(1)} s` +
                 ` (${(r.cpu / r.wall).toFixed(3)}/s; ${r.processes} processes); before that, from` +
                 ` launch: ${r.startCpu.toFixed(2)} s CPU in ${r.startWall.toFixed(1)} s`);
     if (options.byProcess) {

@@ -16,15 +16,17 @@ export function chromiumPath() {
 }
 
 // Resolves to {context, profile, close()}. The user data folder is made new for each launch.
-// `autoplay`: sound may start without a gesture (false: only after one, as browsers do by default);
-// `device`: playwright's emulation of one (hasTouch, isMobile, deviceScaleFactor).
+// `autoplay`: sound may start without a gesture (false: only after one, as browsers do by default;
+// null: no flag at all, the browser's own policy); `device`: playwright's emulation of one
+// (hasTouch, isMobile, deviceScaleFactor); `env`: the browser's environment.
 export async function launch({ viewport = { width: 800, height: 600 }, args = [], autoplay = true,
-                               device = {} } = {}) {
+                               device = {}, env = undefined } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-chromium-'));
   const flags = [
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync',
-    `--autoplay-policy=${autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`,
+    ...(autoplay === null ? []
+      : [`--autoplay-policy=${autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`]),
     ...args,
   ];
   // Chromium's sandbox refuses to run as root: only then without it (playwright-core passes
@@ -32,7 +34,7 @@ export async function launch({ viewport = { width: 800, height: 600 }, args = []
   const root = process.getuid !== undefined && process.getuid() === 0;
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(), headless: true, args: flags, viewport, chromiumSandbox: !root,
-    ...device,
+    ...(env ? { env } : {}), ...device,
   });
   return {
     context,
@@ -43,3 +45,6 @@ export async function launch({ viewport = { width: 800, height: 600 }, args = []
     },
   };
 }
+
+// A console message a page test fails on, as an error does: an error or a warning.
+export const failsTest = (message) => message.type() === 'error' || message.type() === 'warning';

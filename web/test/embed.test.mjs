@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { launch } from './browser.mjs';
+import { failsTest, launch } from './browser.mjs';
 import { serve } from '../serve.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -66,7 +66,7 @@ describe('embedded in a page of another origin', () => {
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
     await page.goto(host + name);
     return { page, errors };
   }

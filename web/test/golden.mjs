@@ -27,6 +27,25 @@ export function hex(value) {
   return (value & kMask).toString(16).padStart(16, '0');
 }
 
+// zlib bytes into bytes with the browser's own streams, for `inflate` in a page.
+export async function inflateInPage(bytes) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// A headless run in a page of the site with `options` (zuv.run's), as the golden hashes see it:
+// {status, console, shots: {n: frame hash}, wav: FNV-1a of the held recording's WAV, trace}. For
+// a driver to hand to the page: it reaches this module again as /test/golden.mjs.
+export async function headlessRunInPage(options) {
+  const { frameHash, heldRecordingWav, fnv1a, hex, inflateInPage } = await import('/test/golden.mjs');
+  const run = await zuv.run(Object.assign({ headless: true }, options));
+  const shots = {};
+  for (const [n, png] of Object.entries(run.shots)) shots[n] = await frameHash(png, inflateInPage);
+  const last = JSON.parse(run.trace[run.trace.length - 1]).retrace;
+  return { status: run.status, console: run.console, shots, trace: run.trace,
+           wav: run.wav && hex(fnv1a(heldRecordingWav(run.wav, last))) };
+}
+
 // An indexed 8-bit PNG's palette and pixels (every filter type; no interlacing, as we write them).
 export async function decodeIndexedPng(png, inflate) {
   const view = new DataView(png.buffer, png.byteOffset, png.byteLength);

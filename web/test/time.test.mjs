@@ -11,7 +11,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
-import { launch } from './browser.mjs';
+import { failsTest, launch } from './browser.mjs';
 import { frameHash } from './golden.mjs';
 import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
@@ -67,23 +67,48 @@ test('moments: m:ss.cc, the saved form, links that keep 50 keys, the timeline\'s
                               { kind: kMark.stop, retrace: 300 }]).length, 3);
 });
 
+// What of a timeline (`selector`) lies beside its box or over its time label, and how much wider
+// than its window its page has grown: nothing is wanted. Run in the page.
+function timelineSpill(selector) {
+  const timeline = document.querySelector(selector);
+  const box = timeline.getBoundingClientRect();
+  const label = timeline.querySelector('.when').getBoundingClientRect();
+  const out = [];
+  for (const part of timeline.querySelectorAll('.track *')) {
+    const r = part.getBoundingClientRect();
+    if (r.left < box.left - 0.5 || r.right > Math.min(box.right, label.left) + 0.5) {
+      out.push(`${part.className} at ${Math.round(r.left)}-${Math.round(r.right)}`);
+    }
+  }
+  const wider = document.documentElement.scrollWidth - innerWidth;
+  if (wider > 0) out.push(`the page ${wider} px wider than its window`);
+  return out;
+}
+
 describe('the page\'s time in headless Chromium', () => {
+  // A host's page with a narrow element for a player.
+  const hosts = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-host-'));
+  fs.writeFileSync(path.join(hosts, 'narrow.html'), `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">
+<title>host</title><link rel="icon" href="data:,"></head><body><p>The host's own text.</p>
+<div id="narrow" style="width: 240px; height: 320px"></div>
+<script type="module">import { zuv } from '/zuv.js'; window.zuv = zuv;</script></body></html>`);
   let server, browser, url;
   before(async () => {
-    server = await serve([['/', site], ['/test/', here]]);
+    server = await serve([['/', site], ['/test/', here], ['/host/', hosts]]);
     url = `http://127.0.0.1:${server.address().port}/`;
     browser = await launch();
   });
   after(async () => {
     await browser?.close();
     server?.close();
+    fs.rmSync(hosts, { recursive: true, force: true });
   });
 
   async function openPage(query) {
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
     await page.goto(url + query);
     await page.evaluate(() => zuv.ready);
     return { page, errors };
@@ -96,6 +121,23 @@ describe('the page\'s time in headless Chromium', () => {
       return s && { retrace: s.retrace, raw: [...s.raw] };
     });
     return { retrace: shot.retrace, hash: await frameHash(Uint8Array.from(shot.raw), inflate) };
+  }
+
+  // The Play box of a moment, against the picture: its text and the Pause button's, the share
+  // of the picture it covers, where its right and top edges fall across the picture (0 to 1:
+  // left to right, top to bottom).
+  function playBox(page) {
+    return page.evaluate(() => {
+      const box = document.getElementById('start').getBoundingClientRect();
+      const picture = document.getElementById('screen').getBoundingClientRect();
+      const across = (a, b) => Math.max(0, Math.min(a.right, b.right) - Math.max(a.left, b.left)) *
+        Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
+      return { text: document.getElementById('start').textContent,
+               pause: document.getElementById('pause').textContent,
+               covered: across(box, picture) / (picture.width * picture.height),
+               right: (box.right - picture.left) / picture.width,
+               top: (box.top - picture.top) / picture.height };
+    });
   }
 
   // Seeks and waits until the target's screen is drawn: the retrace landed on.
@@ -137,13 +179,16 @@ describe('the page\'s time in headless Chromium', () => {
     assert.equal(timeline.keys, 2);
     assert.equal(timeline.max, 6100);
 
-    // Its keys while it has the focus: Shift a second back, Ctrl five, one retrace, Home.
+    // Its keys while it has the focus: Shift a second back, Ctrl five, one retrace, PageDown five
+    // back and PageUp five on (as on any slider), Home; Esc gives the keys back to the screen.
     await page.focus('#timeline');
     for (const [key, to] of [['Shift+ArrowLeft', 6030], ['Control+ArrowLeft', 5680], ['ArrowRight', 5681],
-                             ['Home', 1]]) {
+                             ['PageDown', 5331], ['PageUp', 5681], ['Home', 1]]) {
       await page.keyboard.press(key);
       await page.waitForFunction((r) => zuv.state.retrace === r && !zuv.state.seeking, to);
     }
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'stage');
     // A click halfway along the track.
     const box = await page.locator('#timeline .track').boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
@@ -217,7 +262,15 @@ describe('the page\'s time in headless Chromium', () => {
                        ['7', String(saved.latency), saved.keys.split(',')[0]]);
       const opened = await openPage(new URL(link).search);
       await opened.page.waitForFunction((r) => zuv.state.retrace === r && zuv.state.paused, t);
-      assert.equal(await opened.page.locator('#start').textContent(), '\u25b6 Play');
+      // Play, by the picture's corner or under it: the frame reads; the button says Play too.
+      for (const [width, height] of [[800, 600], [500, 900]]) {
+        await opened.page.setViewportSize({ width, height });
+        await opened.page.waitForTimeout(150);
+        const play = await playBox(opened.page);
+        const where = `${width}x${height}: ${JSON.stringify(play)}`;
+        assert.deepEqual([play.text, play.pause], ['Play', 'Play'], where);
+        assert.ok(play.covered < 0.01 && play.right <= 0.25 && play.top >= 0.75, where);
+      }
       const frame = await frameHash(fs.readFileSync(path.join(work, 'rec', `${String(t).padStart(6, '0')}.png`)), inflate);
       assert.deepEqual(await shown(opened.page), { retrace: t, hash: frame });
       // Play: the speaker starts with the replay's last sound, in time (none of it late).
@@ -262,6 +315,37 @@ describe('the page\'s time in headless Chromium', () => {
     assert.equal(result.link, `${url}index.html${goldenQuery}&t=1200`);
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test('the timeline stays in its box at every size and in a narrow player: captions still to come wait for it', async () => {
+    // No keys: the length shown is the run so far, while scene one's captions come every 100
+    // retraces for as long as it lasts.
+    const { page, errors } = await openPage('?seed=7&t=300');
+    await page.waitForFunction(() => zuv.state.retrace === 300 && !zuv.state.seeking);
+    const captions = () => page.evaluate(() => document.getElementById('timeline').dataset.marks
+      .split(' ').filter((m) => m.startsWith('caption:')).map((m) => Number(m.slice(8))));
+    assert.deepEqual(await captions(), [79, 179, 279]);
+    for (const [width, height] of [[1280, 720], [800, 600], [360, 640], [640, 360]]) {
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(100);
+      assert.deepEqual(await page.evaluate(timelineSpill, '#timeline'), [], `${width}x${height}`);
+    }
+    // Further on, the captions it has reached are there.
+    assert.equal(await seek(page, 760), 760);
+    assert.deepEqual(await captions(), [79, 179, 279, 379, 479, 579, 679]);
+    assert.deepEqual(await page.evaluate(timelineSpill, '#timeline'), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // A player in a host's element 240 px wide: the host's page stays as wide as its window.
+    const host = await browser.context.newPage();
+    await host.goto(`${url}host/narrow.html`);
+    await host.waitForFunction(() => window.zuv);
+    await host.evaluate(() => { window.mounted = zuv.mount(document.getElementById('narrow'), { seed: 7, startAt: 300 }); });
+    await host.waitForFunction(() => mounted.state.retrace === 300 && !mounted.state.seeking);
+    assert.deepEqual(await host.evaluate(timelineSpill, '.zuv-timeline'), []);
+    assert.ok((await host.evaluate(() => document.querySelector('.zuv-timeline').dataset.marks)).includes('caption:279'));
+    await host.close();
   });
 
   test('links: 50 keys, and ?t= as m:ss.cc', async () => {

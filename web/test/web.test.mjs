@@ -13,8 +13,8 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
-import { launch } from './browser.mjs';
-import { decodeIndexedPng, frameHash, heldRecordingWav, hex, fnv1a } from './golden.mjs';
+import { failsTest, launch } from './browser.mjs';
+import { decodeIndexedPng, frameHash, headlessRunInPage, heldRecordingWav, hex, fnv1a } from './golden.mjs';
 import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
 
@@ -192,7 +192,7 @@ describe('in headless Chromium', () => {
     const page = await on.context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
     await page.goto(at + query);
     await page.evaluate(() => zuv.ready);
     return { page, errors };
@@ -201,17 +201,7 @@ describe('in headless Chromium', () => {
   // Runs headless in the page: {status, console, shots: {n: frame hash}, wav: FNV-1a of the held
   // recording's WAV, trace}.
   function runHeadless(page, options) {
-    return page.evaluate(async (o) => {
-      const { frameHash, heldRecordingWav, fnv1a, hex } = await import('/test/golden.mjs');
-      const inflate = async (bytes) => new Uint8Array(await new Response(
-        new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
-      const run = await zuv.run(Object.assign({ headless: true }, o));
-      const shots = {};
-      for (const [n, png] of Object.entries(run.shots)) shots[n] = await frameHash(png, inflate);
-      const last = JSON.parse(run.trace[run.trace.length - 1]).retrace;
-      return { status: run.status, console: run.console, shots, trace: run.trace,
-               wav: run.wav && hex(fnv1a(heldRecordingWav(run.wav, last))) };
-    }, options);
+    return page.evaluate(headlessRunInPage, options);
   }
 
   // The screen a run ends on, in both phases of the text cursor's blink, from headless runs: the
@@ -527,7 +517,8 @@ describe('in headless Chromium', () => {
     await page.dblclick('#again');
     await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 30000 });
     assert.deepEqual(await page.evaluate(() => window.zuvInstances), { made: 1, ended: [0] });
-    assert.deepEqual(errors, []);
+    // The second run's limit is said on its standard error, as the program says it.
+    assert.deepEqual(errors, ['zuv-intro: stopped after 200 retraces (--max-retraces)']);
     await page.close();
   });
 
@@ -580,6 +571,50 @@ describe('in headless Chromium', () => {
     assert.deepEqual(await axeViolations(page), []);
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test('Copy link says what it did: copied, refused by the clipboard (the link shown selected), or nothing to link', async () => {
+    const origin = url.slice(0, -1);
+    const { page, errors } = await openPage('?seed=7&t=300');
+    await page.waitForFunction(() => zuv.state.retrace === 300 && !zuv.state.seeking);
+    const copy = async () => {
+      await page.click('#copylink');
+      await page.waitForFunction(() => document.getElementById('linksaid').textContent !== '');
+      return page.evaluate(() => {
+        const field = document.getElementById('linkfield');
+        return { said: document.getElementById('linksaid').textContent, field: !field.hidden,
+                 focused: document.activeElement === field,
+                 selected: field.value.slice(field.selectionStart, field.selectionEnd) };
+      });
+    };
+    const link = await page.evaluate(() => zuv.link());
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    try {
+      assert.deepEqual(await copy(), { said: 'Link copied', field: false, focused: false, selected: '' });
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+      const cdp = await browser.context.newCDPSession(page);
+      await cdp.send('Browser.setPermission', { permission: { name: 'clipboard-write' }, setting: 'denied', origin });
+      await page.evaluate(() => { document.getElementById('linksaid').textContent = ''; });
+      assert.deepEqual(await copy(), { said: 'The clipboard refused: the link is selected, to copy by hand',
+                                       field: true, focused: true, selected: link });
+      assert.deepEqual(await axeViolations(page), []);
+      // Left, the field goes with what was said.
+      await page.keyboard.press('Tab');
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('linkfield').hidden,
+                                                 document.getElementById('linksaid').textContent]), [true, '']);
+    } finally {
+      await browser.context.clearPermissions();
+    }
+    // The refused clipboard is said on the console too, as expected.
+    assert.deepEqual(errors.filter((e) => !e.startsWith('the link was not copied: ')), []);
+    await page.close();
+
+    // A headless page has no live run to link to.
+    const headless = await openPage('?seed=7&keys=100:Esc&headless=1');
+    await headless.page.waitForFunction(() => zuv.state.phase === 'ended');
+    await headless.page.click('#copylink');
+    assert.equal(await headless.page.textContent('#linksaid'), 'Nothing to link: no live run has begun');
+    await headless.page.close();
   });
 
   test('keyboard alone: the screen takes the keys while it has the focus, Tab leaves it for the controls, the page\'s shortcuts never reach the intro', async () => {
@@ -737,11 +772,21 @@ describe('on touch screens (phones and tablets, both ways up)', () => {
   after(() => server?.close());
 
   // The page fits the viewport: every control on it and on one line, no text under 12 CSS px,
-  // the keys a touch screen lacks shown.
+  // the keys a touch screen lacks shown; every control, the volume slider and the timeline's
+  // track a finger's target (44 CSS px each way); a phone on its side gives the picture most of
+  // the height.
   async function checkLayout(page, where) {
     const problems = await page.evaluate(() => {
       const out = [];
       const { innerWidth: w, innerHeight: h } = window;
+      for (const element of document.querySelectorAll('button, input, #timeline .track')) {
+        const r = element.getBoundingClientRect();
+        if (element.offsetParent !== null && (r.width < 44 || r.height < 44)) {
+          out.push(`${element.id || element.className} ${r.width}x${r.height}`);
+        }
+      }
+      const picture = document.getElementById('screen').getBoundingClientRect().height / h;
+      if (w > h && h <= 540 && picture < 0.8) out.push(`the picture ${Math.round(picture * 100)} % of the height`);
       for (const element of document.querySelectorAll('button, #status, #start')) {
         if (element.hidden || element.offsetParent === null) continue;
         const r = element.getBoundingClientRect();

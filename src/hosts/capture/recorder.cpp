@@ -8,6 +8,7 @@
 
 #include "hosts/capture/png.h"
 #include "hosts/capture/screenshot.h"
+#include "hosts/printable.h"
 #include "hosts/signals.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -52,7 +53,7 @@ bool Recorder::Start(std::string& error) {
         std::error_code code;
         std::filesystem::create_directories(folder_, code);
         if (code) {
-            error = "cannot make " + folder_ + ": " + code.message();
+            error = "cannot make " + Printable(folder_) + ": " + code.message();
             return false;
         }
     }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/printable.h"
+
 namespace hosts {
 
 namespace {
@@ -191,25 +193,27 @@ bool VideoRecorder::Start(const std::string& path, RecordKind kind, std::string&
 }
 
 bool VideoRecorder::Start(const std::string& path, const VideoFormat& format, std::string& error) {
+    // The path as messages show it (the writer's too).
+    const std::string shown = Printable(path);
     if (writer_.joinable()) {
-        error = "cannot record " + path + ": a recording is running";
+        error = "cannot record " + shown + ": a recording is running";
         return false;
     }
     shared_ = std::make_shared<Shared>();  // a writer given up on keeps the one it had
     auto file = std::make_unique<VideoFile>(&shared_->progress);
     std::string why;
     if (!file->Open(path, format, why)) {
-        error = "cannot record " + path + ": " + why;
+        error = "cannot record " + shown + ": " + why;
         return false;
     }
-    path_ = path;
+    path_ = shown;
     frames_ = 0;
     shared_->open = true;
     try {
-        writer_ = std::thread(Write, shared_, std::move(file), path);
+        writer_ = std::thread(Write, shared_, std::move(file), shown);
     } catch (const std::system_error& e) {
         shared_->open = false;
-        error = "cannot record " + path + ": no thread for the writer (" + e.what() + ")";
+        error = "cannot record " + shown + ": no thread for the writer (" + e.what() + ")";
         return false;
     }
     return true;
