@@ -118,29 +118,41 @@ export async function makeClip(options = {}, live = null) {
   return bytes;
 }
 
-// Hands a clip's file to the viewer: on a touch screen the device's share sheet where it takes
-// files, a download elsewhere (and where sharing is refused). Resolves to 'shared' or 'downloaded'.
-export async function saveClip(bytes, doc = document) {
-  const file = new File([bytes], bytes.name, { type: bytes.type });
-  const view = doc.defaultView;
-  const touch = view.matchMedia && view.matchMedia('(pointer: coarse)').matches;
+// A clip as a file.
+function clipFile(bytes) {
+  return new File([bytes], bytes.name, { type: bytes.type });
+}
+
+// Whether the clip goes to the device's share sheet: on a touch screen whose browser shares files
+// (Web Share); elsewhere it is downloaded.
+export function canShareClip(bytes, view = globalThis) {
   const nav = view.navigator;
-  if (touch && nav.canShare && nav.share && nav.canShare({ files: [file] })) {
-    try {
-      await nav.share({ files: [file], title: bytes.name });
-      return 'shared';
-    } catch (error) {
-      // The viewer closed the sheet: nothing more to do. Refused otherwise: downloaded instead.
-      if (error.name === 'AbortError') return 'shared';
-    }
+  const touch = view.matchMedia ? view.matchMedia('(pointer: coarse)').matches : false;
+  return Boolean(touch && nav && nav.share && nav.canShare && nav.canShare({ files: [clipFile(bytes)] }));
+}
+
+// The share sheet with the clip (within a gesture: a browser shares only then). Resolves to
+// whether it was shared (false: the viewer closed the sheet).
+export async function shareClip(bytes, view = globalThis) {
+  try {
+    await view.navigator.share({ files: [clipFile(bytes)], title: bytes.name });
+    return true;
+  } catch (error) {
+    if (error.name === 'AbortError') return false;
+    throw error;
   }
-  const url = URL.createObjectURL(file);
+}
+
+// The clip downloaded under its name.
+export function downloadClip(bytes, doc = document) {
+  const url = URL.createObjectURL(clipFile(bytes));
   const link = doc.createElement('a');
   link.href = url;
   link.download = bytes.name;
+  link.hidden = true;
   doc.body.appendChild(link);
   link.click();
   link.remove();
+  // The download has its own copy by then.
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-  return 'downloaded';
 }

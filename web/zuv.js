@@ -7,6 +7,7 @@
 // program, a headless run), screen.js, speaker.js, live.js (a live run), player.js (a page's runs)
 // and controls.js (its buttons, prompt and keys); clip.js and video.js (a span saved as a video).
 import { makeClip } from './clip.js';
+import { wireClip } from './clipbar.js';
 import { wireControls } from './controls.js';
 import { load } from './loader.js';
 import { mount } from './mount.js';
@@ -38,6 +39,13 @@ export function page(doc, defaults = {}) {
   player.defaults = { trace: false, ...defaults };
   const moments = theMoments = new Moments(player, byId('timeline'), null,
                                            { said: byId('linksaid'), field: byId('linkfield') });
+  if (byId('clip')) {
+    wireClip(player, moments, {
+      toggle: byId('clip'), panel: byId('clippanel'), span: byId('clipspan'), scene: byId('clipscene'),
+      last: byId('cliplast'), save: byId('clipsave'), cancel: byId('clipcancel'),
+      progress: byId('clipprogress'), share: byId('clipshare'), said: byId('clipsaid'),
+    });
+  }
   const copy = byId('copylink');
   if (copy) copy.addEventListener('click', () => moments.copyLink());
   wireControls(player, {

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 
 import { launch } from './browser.mjs';
 import { serve } from '../serve.mjs';
-import { parseWhen, retraceTimeUs } from '../moment.js';
+import { parseWhen, retraceTimeUs, whenText } from '../moment.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
@@ -225,5 +225,155 @@ describe('clips saved in headless Chromium', () => {
     const after = await clip({ ...run, from: 200, to: 230 });
     assert.equal(after.error, undefined, after.error);
     assert.equal(after.pictures, 31);
+  });
+});
+
+// axe-core's violations on the page as it is now: [rule id: the elements].
+const axePath = path.join(root, 'web', 'node_modules', 'axe-core', 'axe.min.js');
+async function axeViolations(page) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axePath });
+  return page.evaluate(async () => (await axe.run(document)).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+}
+
+describe('Save clip on the page', () => {
+  let server, url, work;
+  before(async () => {
+    work = fs.mkdtempSync(path.join(os.tmpdir(), 'zuv-clipui-'));
+    server = await serve([['/', site]]);
+    url = `http://127.0.0.1:${server.address().port}/?seed=1996&keys=3378:Enter,6077:Enter`;
+  });
+  after(() => {
+    server?.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  // A live run on the page, paused at retrace `at` or after: {page, retrace}.
+  async function pausedRun(browser, at) {
+    const page = await browser.context.newPage();
+    page.on('pageerror', (error) => console.error(error));
+    await page.goto(url);
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    await page.click('#stage');
+    await page.waitForFunction((n) => zuv.state.retrace > n, at);
+    await page.evaluate(() => zuv.pause());
+    await page.waitForFunction(() => zuv.state.paused);
+    return page;
+  }
+  const spanText = (page) => page.textContent('#clipspan');
+
+  test('by keyboard: the span from [ and ] on the timeline, saved as a download of it', async () => {
+    const browser = await launch({ viewport: { width: 1000, height: 700 } });
+    try {
+      const page = await pausedRun(browser, 200);
+      // The panel opens on the scene shown, so far.
+      await page.focus('#clip');
+      await page.keyboard.press('Enter');
+      assert.equal(await page.getAttribute('#clip', 'aria-expanded'), 'true');
+      const shown = await page.evaluate(() => zuv.state.retrace);
+      assert.match(await spanText(page), /^0:01\.11 to /);
+      await page.focus('#timeline');
+      await page.keyboard.press('BracketLeft');
+      for (let i = 0; i < 2; ++i) await page.keyboard.press('Shift+ArrowRight');
+      await page.waitForFunction((n) => zuv.state.retrace === n, shown + 140);
+      await page.keyboard.press('BracketRight');
+      assert.equal(await spanText(page), `${whenText(shown)} to ${whenText(shown + 140)} (2.0 s)`);
+      // Shown on the timeline as a band; none while the panel is shut.
+      assert.equal(await page.isVisible('#timeline .span'), true);
+      assert.deepEqual(await axeViolations(page), []);
+      await page.focus('#clipsave');
+      const download = page.waitForEvent('download');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('#clipprogress:not([hidden])');
+      assert.deepEqual(await axeViolations(page), []);
+      const file = path.join(work, 'keyboard.webm');
+      await (await download).saveAs(file);
+      const name = `zuv-${String(shown).padStart(6, '0')}-${String(shown + 140).padStart(6, '0')}.webm`;
+      assert.equal((await download).suggestedFilename(), name);
+      await page.waitForSelector('#clipprogress[hidden]', { state: 'attached' });
+      assert.match(await page.textContent('#clipsaid'), new RegExp(`^Saved ${name}, [0-9.]+ MB$`));
+      assert.equal(Number(probe(file).video.nb_read_frames), 141);
+      await page.click('#clip');
+      assert.equal(await page.isVisible('#timeline .span'), false);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('by mouse: a drag with Shift chooses the span and does not seek; Cancel stops a clip', async () => {
+    const browser = await launch({ viewport: { width: 1000, height: 700 } });
+    try {
+      const page = await pausedRun(browser, 100);
+      const shown = await page.evaluate(() => zuv.state.retrace);
+      const rail = await page.locator('#timeline .rail').boundingBox();
+      const length = Number(await page.getAttribute('#timeline', 'aria-valuemax'));
+      const x = (retrace) => rail.x + rail.width * retrace / length;
+      const y = rail.y + rail.height / 2;
+      await page.keyboard.down('Shift');
+      await page.mouse.move(x(3000), y);
+      await page.mouse.down();
+      await page.mouse.move(x(2000), y, { steps: 4 });
+      await page.mouse.up();
+      await page.keyboard.up('Shift');
+      const [from, to] = (await spanText(page)).split(' to ');
+      assert.ok(Math.abs(parseWhen(from) - 2000) < length / 100 && Math.abs(parseWhen(to.split(' ')[0]) - 3000) < length / 100,
+                await spanText(page));
+      assert.equal(await page.evaluate(() => zuv.state.retrace), shown, 'a span is chosen, not sought');
+      // The last 10 s up to the moment shown.
+      await page.click('#cliplast');
+      assert.equal(await spanText(page), `${whenText(Math.max(1, shown - 699))} to ${whenText(shown)} (${(Math.min(shown, 700) / 70.086).toFixed(1)} s)`);
+      await page.click('#clipscene');
+      await page.locator('#timeline').press('BracketLeft');
+      await page.evaluate(() => zuv.seek(2000));
+      await page.locator('#timeline').press('BracketRight');
+      await page.click('#clipsave');
+      await page.waitForFunction(() => document.getElementById('clipprogress').value > 0.02);
+      await page.click('#clipcancel');
+      await page.waitForSelector('#clipcancel', { state: 'hidden' });
+      assert.equal(await page.textContent('#clipsaid'), 'The clip was cancelled');
+      assert.equal(await page.isEnabled('#clipsave'), true);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('by touch: a finger\'s targets, and the clip to the share sheet', async () => {
+    const browser = await launch({ viewport: { width: 390, height: 844 },
+                                   device: { hasTouch: true, isMobile: true, deviceScaleFactor: 3 } });
+    try {
+      const page = await browser.context.newPage();
+      page.on('pageerror', (error) => console.error(error));
+      // The share sheet as a phone's browser offers it for files: what it was given is kept.
+      await page.addInitScript(() => {
+        navigator.canShare = (data) => Boolean(data && data.files);
+        navigator.share = async (data) => {
+          window.shared = data.files.map((f) => ({ name: f.name, type: f.type, size: f.size }));
+        };
+      });
+      await page.goto(url);
+      await page.waitForFunction(() => zuv.state.phase === 'ready');
+      await page.tap('#stage');
+      await page.waitForFunction(() => zuv.state.retrace > 150);
+      await page.tap('#clip');
+      await page.tap('#cliplast');
+      const sizes = await page.evaluate(() => [...document.querySelectorAll('#bar button')]
+        .filter((b) => b.offsetParent !== null).map((b) => {
+          const r = b.getBoundingClientRect();
+          return { id: b.id, ok: r.width >= 44 && r.height >= 44 && r.left >= 0 && r.right <= innerWidth && r.bottom <= innerHeight };
+        }).filter((b) => !b.ok));
+      assert.deepEqual(sizes, []);
+      await page.tap('#clipsave');
+      await page.waitForSelector('#clipshare:not([hidden])', { timeout: 60000 });
+      assert.match(await page.textContent('#clipsaid'), /^The clip is ready: zuv-000001-0001[0-9]{2}\.webm/);
+      await page.tap('#clipshare');
+      await page.waitForFunction(() => window.shared);
+      const [shared] = await page.evaluate(() => window.shared);
+      assert.match(shared.name, /^zuv-000001-0001[0-9]{2}\.webm$/);
+      assert.equal(shared.type, 'video/webm');
+      assert.ok(shared.size > 1000);
+      assert.match(await page.textContent('#clipsaid'), /^Shared zuv-/);
+    } finally {
+      await browser.close();
+    }
   });
 });
