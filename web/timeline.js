@@ -141,8 +141,9 @@ export class Timeline {
     this.track = make('div', 'track', element);
     this.rail = make('div', 'rail', this.track);
     this.runBar = make('div', 'run', this.rail);
-    this.spanBox = make('div', 'span', this.rail);
-    this.spanBox.hidden = true;
+    // The span's band is on the rail only while there is one.
+    this.spanBox = doc.createElement('div');
+    this.spanBox.className = 'span';
     this.span = null;
     this.onSpan = null;
     this.marksBox = make('div', 'marks', this.rail);
@@ -363,7 +364,8 @@ export class Timeline {
     const spanShown = span ? `${span.from}-${span.to}/${length}` : '';
     if (this.spanShown !== spanShown) {
       this.spanShown = spanShown;
-      this.spanBox.hidden = !span;
+      if (!span) this.spanBox.remove();
+      else if (!this.spanBox.isConnected) this.rail.insertBefore(this.spanBox, this.marksBox);
       if (span) {
         this.spanBox.style.left = `${fraction(span.from - 1) * 100}%`;
         this.spanBox.style.width = `${(fraction(span.to) - fraction(span.from - 1)) * 100}%`;
