@@ -80,6 +80,7 @@ export async function makeClip(options = {}, live = null) {
   if (given(run.latency)) runOptions.latency = run.latency;
   progress(0);
   const made = runHeadless(runOptions, null, { zuvVideo: writer });
+  made.catch(() => {});  // given up on when cancelled: what becomes of it then is not asked
   let result;
   if (signal) {
     let onAbort;

@@ -76,6 +76,11 @@ export function wireClip(player, moments, elements) {
 
   save.addEventListener('click', async () => {
     if (saving || !span) return;
+    const live = moments.run && ['running', 'ended'].includes(player.state.phase) ? moments.run.script() : null;
+    if (!live) {
+      say('No clip: the run has not started');
+      return;
+    }
     const controller = new AbortController();
     saving = { controller };
     ready = null;
@@ -83,7 +88,6 @@ export function wireClip(player, moments, elements) {
     say('Saving the clip...');
     show();
     cancel.focus();
-    const live = moments.run && ['running', 'ended'].includes(player.state.phase) ? moments.run.script() : null;
     try {
       const bytes = await makeClip({ ...span, signal: controller.signal,
                                      onProgress: (p) => { progress.value = p; } }, live);
