@@ -1,7 +1,8 @@
 // Clips saved in the page (zuv.clip): spans of a run encoded by headless Chromium hold the native
 // program's pictures and sound for the same span (its PNG folder and WAV), at 1600x1200 and the
 // retrace rate; a live run's clip has its seed, keys and sound latency; bad spans, a run that ends
-// before the span, a codec the browser lacks and Cancel each say so.
+// before the span, a codec the browser lacks and Cancel each say so; Save clip on the page by
+// keyboard, mouse and touch.
 //   node --test web/test/clip.test.mjs   (after scripts/web.sh --no-serve; WEB_BUILD_DIR as there)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -184,7 +185,7 @@ describe('clips saved in headless Chromium', () => {
     assertNativeClip(made, { from: 3420, to: 3620, args: ['--keys', `@${saved}`] }, work);
   });
 
-  test('bad spans, a span after the run, codecs the browser lacks and Cancel say so', async () => {
+  test('bad spans, a span after the run, codecs the browser lacks and Cancel say so; the program\'s own --record', async () => {
     await page.goto(url);
     await page.evaluate(() => zuv.ready);
     const run = { seed: 1996, keys: 'auto' };
@@ -201,13 +202,20 @@ describe('clips saved in headless Chromium', () => {
       const made = await clip(options);
       assert.match(made.error ?? 'no error', said, JSON.stringify(options));
     }
-    // The program's own recording says it too.
+    // The program's own recordings in the page: a WebM into its files, an MP4 refused for want of
+    // AAC.
     const recorded = await page.evaluate(async () => {
-      const r = await zuv.run({ headless: true, seed: 1, keys: 'auto', args: ['--to', '20', '--record', '/out/x.mp4'] });
-      return { status: r.status, stderr: r.stderr };
+      const run = (file) => zuv.run({ headless: true, seed: 1, keys: 'auto',
+                                      args: ['--from', '100', '--to', '120', '--record', `/out/${file}`] });
+      const [webm, mp4] = [await run('x.webm'), await run('x.mp4')];
+      return { webm: { status: webm.status, data: Array.from(webm.file('x.webm') || []) },
+               mp4: { status: mp4.status, stderr: mp4.stderr } };
     });
-    assert.equal(recorded.status, 1);
-    assert.match(recorded.stderr, /cannot record \/out\/x.mp4: this browser cannot encode AAC/);
+    assert.equal(recorded.webm.status, 0);
+    fs.writeFileSync(path.join(work, 'x.webm'), Buffer.from(recorded.webm.data));
+    assert.equal(Number(probe(path.join(work, 'x.webm')).video.nb_read_frames), 21);
+    assert.equal(recorded.mp4.status, 1);
+    assert.match(recorded.mp4.stderr, /cannot record \/out\/x.mp4: this browser cannot encode AAC/);
 
     // Cancel: the clip is given up at once, and the next one is whole.
     const cancelled = await page.evaluate(async () => {
