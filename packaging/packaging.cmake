@@ -92,5 +92,6 @@ with tracker music, captions wiped in line by line, and a goodbye on the
 80x25 text screen.
 
 It plays in a window with sound, or headless on a virtual clock, where it
-records the run as PNG pictures and a WAV file, or as an MP4 or WebM video.")
+records the run as PNG pictures and a WAV file, as an MP4 or WebM video, or
+as a lossless MKV.")
 include(CPack)

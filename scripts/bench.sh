@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process figures and the Google Benchmark programs, on an optimised build (build-bench/).
-# Prints: headless --keys auto without recording, with PNGs and with an MP4 against the machine time
-# it covers, start to first frame, peak resident memory, and instructions per scene frame
-# (callgrind, when valgrind is installed).
+# Prints: headless --keys auto without recording, with PNGs (a first recording and one over it) and
+# with an MP4 against the machine time it covers, the flash check of the run and of its PNGs, start
+# to first frame, peak resident memory, and instructions per scene frame (callgrind, when valgrind
+# is installed).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-bench}"
@@ -28,6 +29,9 @@ measure() {  # label, command...
 echo "machine time covered by --keys auto: $machine_s s"
 measure "headless --keys auto" "$program" --headless --seed 1 --keys auto
 measure "headless --keys auto --record" "$program" --headless --seed 1 --keys auto --record "$work/rec/"
+measure "the same into that folder again" "$program" --headless --seed 1 --keys auto --record "$work/rec/"
+measure "flashcheck of that run" "$build/flashcheck"
+measure "flashcheck of its PNG folder" "$build/flashcheck" --frames "$work/rec/"
 measure "headless --keys auto --record .mp4" "$program" --headless --seed 1 --keys auto --record "$work/rec.mp4"
 start=$(date +%s%N)
 "$program" --headless --seed 1 --max-retraces 1 >/dev/null 2>&1 || true

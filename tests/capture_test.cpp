@@ -1,6 +1,8 @@
 // The built program's files and streams when the world around it is hostile: closed standard
 // streams, full disks and file-size limits, shared targets, planted links, device nodes and pipes,
-// outputs of one name, outside text with controls, a planted video module.
+// outputs of one name, a recording over an earlier one, outside text with controls, a planted
+// video module.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +81,7 @@ TEST(ProgramFiles, AFileThatCannotBeWrittenIsSaidByNameAndCause) {
     const std::string dir = folder.Path().string();
     std::filesystem::create_symlink("/dev/full", folder.Path() / "full.wav");
     std::filesystem::create_symlink("/dev/full", folder.Path() / "full.trace");
+    std::filesystem::create_directories(folder.Path() / "blocked" / "000004.png");
     const struct {
         std::string args;
         int limitBlocks;    // ulimit -f (512-byte blocks); -1: none
@@ -87,6 +91,8 @@ TEST(ProgramFiles, AFileThatCannotBeWrittenIsSaidByNameAndCause) {
         {"--record " + dir + "/a.mp4 --trace " + dir + "/t1", 400,
          "recording " + dir + "/a.mp4 failed: writing the file: File too large", ""},
         {"--record " + dir + "/frames/", 400, dir + "/frames/", ""},
+        {"--record " + dir + "/blocked/", -1,
+         "cannot write " + dir + "/blocked/000004.png: Is a directory", dir + "/blocked/audio.wav"},
         {"--sound " + dir + "/a.wav", 400, "cannot write " + dir + "/a.wav: File too large",
          dir + "/a.wav"},
         {"--trace " + dir + "/t.jsonl", 20, "cannot write " + dir + "/t.jsonl: File too large", ""},
@@ -219,6 +225,57 @@ TEST(ProgramFiles, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
             }
         }
     }
+}
+
+// A recording into a folder that holds an earlier one replaces its files (made anew, not emptied
+// in place: emptying makes ext4 write the old file out) and leaves everything else as it is: a
+// link is still written through, a file with another name is written in place, a file this run
+// does not make stays, and nothing else appears.
+TEST(ProgramFiles, ARecordingOverAnEarlierOneReplacesOnlyItsRegularFiles) {
+    DataFolder folder;
+    const std::filesystem::path fresh = folder.Path() / "fresh";
+    const std::filesystem::path out = folder.Path() / "out";
+    const auto record = [](const std::filesystem::path& into) {
+        return RunProgram("--headless --seed 1 --keys '' --max-retraces 5 --record " +
+                              Quoted(into.string() + "/"),
+                          ">/dev/null 2>/dev/null");
+    };
+    ASSERT_EQ(record(fresh), 124);
+    std::filesystem::create_directories(out);
+    const auto old = [](const std::filesystem::path& path) { std::ofstream(path) << "old"; };
+    old(out / "000001.png");
+    old(folder.Path() / "linked.png");
+    std::filesystem::create_symlink(folder.Path() / "linked.png", out / "000002.png");
+    old(folder.Path() / "twin.png");
+    std::filesystem::create_hard_link(folder.Path() / "twin.png", out / "000003.png");
+    old(out / "000009.png");
+    // Held open, the earlier file shows what became of it.
+    const int earlier = ::open((out / "000001.png").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
+
+    ASSERT_EQ(record(out), 124);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"000001.png", "000002.png", "000003.png", "000004.png",
+                                        "000005.png", "000006.png", "000009.png", "audio.wav"}));
+    for (int n = 1; n <= 6; ++n) {
+        const std::string name = "00000" + std::to_string(n) + ".png";
+        EXPECT_EQ(ReadBytes(out / name), ReadBytes(fresh / name)) << name;
+    }
+    struct stat replaced {};
+    ASSERT_EQ(::fstat(earlier, &replaced), 0);
+    EXPECT_EQ(replaced.st_nlink, 0U) << "written in place";
+    char held[8] = {};
+    EXPECT_EQ(::pread(earlier, held, sizeof held, 0), 3) << "emptied";
+    ::close(earlier);
+    EXPECT_TRUE(std::filesystem::is_symlink(out / "000002.png"));
+    EXPECT_EQ(ReadBytes(folder.Path() / "linked.png"), ReadBytes(fresh / "000002.png"));
+    EXPECT_EQ(ReadBytes(folder.Path() / "twin.png"), ReadBytes(fresh / "000003.png"));
+    EXPECT_EQ(ReadText(out / "000009.png"), "old");
 }
 
 // A link on the way to a target, not only the one named, is followed only as the kernel's

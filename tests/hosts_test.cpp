@@ -93,17 +93,32 @@ TEST(HostOptions, RecordTargetsByTrailingSlashOrExtensionInAnyCase) {
         {"out/", RecordKind::Folder}, {"/", RecordKind::Folder},      {"a.mp4", RecordKind::Mp4},
         {"A.MP4", RecordKind::Mp4},   {"x/b.WebM", RecordKind::Webm}, {"out", std::nullopt},
         {"a.mp4.png", std::nullopt},  {"mp4", std::nullopt},          {"", std::nullopt},
+        {"c.Mkv", RecordKind::Mkv},   {"mkv", std::nullopt},
     };
     for (const auto& [path, kind] : cases) EXPECT_EQ(hosts::RecordKindOf(path), kind) << path;
 }
 
 // A moment is a retrace number or machine time, which names the first retrace at or after it (a
-// retrace comes every 14.268 ms: retrace 3472 at 49.539 s, 3471 at 49.525 s).
+// retrace comes every 14.268 ms: retrace 3472 at 49.539 s, 3471 at 49.525 s), up to the last
+// moment, a day in: 1440:00.00 is retrace 6055431 (at 86400.0086 s).
 TEST(HostOptions, MomentsAreRetracesOrMachineTime) {
     const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
         {"0", 0},
         {"3472", 3472},
-        {"18446744073709551615", 18446744073709551615ULL},
+        {"6055431", 6055431},
+        {"0006055431", 6055431},
+        {"1439:59.99", 6055430},
+        {"1440:00", 6055431},
+        {"1440:00.00", 6055431},
+        {"6055432", std::nullopt},
+        {"1440:00.01", std::nullopt},
+        {"1441:00", std::nullopt},
+        {"18446744074", std::nullopt},  // its time would overflow 64 bits
+        {"18446744073709551615", std::nullopt},
+        {"4400000:00", std::nullopt},  // an estimate of its retrace would overflow
+        {"5000000:00", std::nullopt},
+        {"9999999:59.99", std::nullopt},
+        {"99999999999999999999999999:00", std::nullopt},
         {"0:00", 0},
         {"0:00.00", 0},
         {"0:00.01", 1},      // 10 ms: retrace 1 is at 14.27 ms
@@ -131,13 +146,58 @@ TEST(HostOptions, MomentsAreRetracesOrMachineTime) {
         {"10000000:00", std::nullopt},
     };
     for (const auto& [text, retrace] : cases) EXPECT_EQ(hosts::ParseWhen(text), retrace) << text;
+    // Past the last moment says so, and names it; a number too long to read as well.
+    std::string error;
+    for (const std::string& text :
+         std::vector<std::string>{"6055432", "1440:00.01", std::string(1'000'000, '9'),
+                                  std::string(1'000'000, '7') + ":00"}) {
+        EXPECT_FALSE(hosts::ParseMoment("--to", text, &error));
+        EXPECT_NE(error.find("past the last moment a run can name, 1440:00.00 (retrace 6055431)"),
+                  std::string::npos)
+            << error;
+        EXPECT_LT(error.size(), 200U);
+    }
+    EXPECT_FALSE(hosts::ParseMoment("--to", "1:60", &error));
+    EXPECT_EQ(error, "--to wants a retrace number or m:ss.cc, not '1:60'");
+    EXPECT_EQ(hosts::WhenText(hosts::kLastMoment), "1440:00.00");
     // Shown as m:ss.cc, a retrace reads back as itself.
     EXPECT_EQ(hosts::WhenText(3472), "0:49.53");
     EXPECT_EQ(hosts::WhenText(6077), "1:26.70");
     EXPECT_EQ(hosts::WhenText(0), "0:00.00");
-    for (const std::uint64_t retrace : {1ULL, 2ULL, 999ULL, 4205ULL, 4206ULL, 504620ULL}) {
+    for (const std::uint64_t retrace :
+         {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{999}, std::uint64_t{4205},
+          std::uint64_t{4206}, std::uint64_t{504620}, hosts::kLastMoment}) {
         EXPECT_EQ(hosts::ParseWhen(hosts::WhenText(retrace)), retrace) << retrace;
     }
+}
+
+// Every option that names a moment takes the one range, in retraces and in m:ss.cc alike; past it
+// the run is refused before anything is written.
+TEST(HostOptions, EveryMomentOptionHasTheOneRange) {
+    DataFolder folder;
+    const std::string wav = (folder.Path() / "clip.wav").string();
+    const std::pair<const char*, bool> values[] = {
+        {"6055431", true}, {"1440:00.00", true}, {"6055432", false}, {"1440:00.01", false}};
+    for (const char* option : {"--from", "--to", "--start-at"}) {
+        for (const auto& [value, taken] : values) {
+            std::string error;
+            int status = 0;
+            const auto options =
+                hosts::ParseOptions({option, value, "--sound", wav}, error, &status);
+            EXPECT_EQ(options.has_value(), taken) << option << " " << value;
+            if (taken) continue;
+            EXPECT_EQ(status, hosts::kUsageStatus);
+            EXPECT_EQ(error.rfind(std::string(option) + " " + value + " lies past", 0), 0U)
+                << error;
+        }
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(hosts::RunProgram("zuv-intro", {"--headless", "--data", ZUV_DATA_DIR, "--sound", wav,
+                                              "--to", "18446744074"}),
+              hosts::kUsageStatus);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("past the last moment"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(wav));
 }
 
 // README's table of options is the program's own.
@@ -412,6 +472,36 @@ TEST_F(HeadlessRun, ScreenshotsFromTheFirstScreenToOnesNeverReached) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("x.png"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "x.png"));
+}
+
+// A clip that lies wholly after the run's end records nothing: a failure that says so, as a
+// screenshot never taken is; one that begins within the held last screen records it.
+TEST_F(HeadlessRun, AClipAfterTheRunsEndIsAFailure) {
+    const std::string wav = (folder.Path() / "clip.wav").string();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--record", (out / "").string(), "--from", "7000"}, 1},
+        {{"--sound", wav, "--from", "7000", "--to", "8000"}, 1},
+        {{"--record", (folder.Path() / "late.mp4").string(), "--from", "7000"}, 1},
+        {{"--record", (out / "").string(), "--from", "563"}, 0},  // the last held screen
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--keys", "40:Enter,200:Enter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Run(args), c.status) << c.args[1];
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.status == 0) {
+            EXPECT_EQ(Frames().size(), 1U);
+            continue;
+        }
+        EXPECT_NE(said.find("nothing recorded: the run ended at retrace 563 (0:08.03), before "
+                            "--from's retrace 7000 (1:39.87)"),
+                  std::string::npos)
+            << said;
+    }
 }
 
 // Unpaced frames take machine time as on the PC: the tune plays and the sound lasts as long as

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "hosts/screen.h"
 #include "hosts/script.h"
 #include "hosts/session.h"
+#include "hosts/signals.h"
 #include "support/test_host.h"
 
 namespace {
@@ -51,9 +53,11 @@ class WatchedFrontend : public hosts::Frontend {
     }
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override { return nowUs + 10000; }
     bool DeliverInput(std::vector<platform::NamedKey>& keys) override {
-        // Typed after the last retrace: pressed at this one.
+        // Typed after the last retrace: pressed at this one (once: a seek back does not type it
+        // again).
         const auto [first, last] = typed.equal_range(session_->Retraces());
         for (auto it = first; it != last; ++it) keys.push_back(it->second);
+        typed.erase(first, last);
         return true;
     }
     void ShowScreen(const platform::VgaAdapter& vga, std::uint64_t number) override {
@@ -66,6 +70,20 @@ class WatchedFrontend : public hosts::Frontend {
             refused += taken ? 0 : 1;
             ++next_;
         }
+    }
+    bool Replaying(std::uint64_t number) override {
+        ++replayed;
+        // A seek asked while another replays the run.
+        if (replayNext_ < replaySeeks.size() && replaySeeks[replayNext_].first == number) {
+            EXPECT_TRUE(session_->Seek(replaySeeks[replayNext_++].second));
+        }
+        if (interruptAt != 0 && number == interruptAt) std::raise(SIGINT);
+        return true;
+    }
+    void Ended(platform::Machine& machine, hosts::RunEnd end) override {
+        endedAt = machine.clock.Retraces();
+        ended = end;
+        soughtPastEnd = session_->SoughtPastEnd();
     }
     std::uint64_t OpenSound() override { return latency; }
     void Resumed(hosts::Session& /*session*/, platform::Machine& /*machine*/, std::uint64_t retrace,
@@ -94,7 +112,13 @@ class WatchedFrontend : public hosts::Frontend {
     std::uint64_t closeAfter = 0;                                // 0: never
     std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks;  // at retrace, to retrace
     bool seeksTaken = true;                                      // else they are to be refused
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> replaySeeks;  // while replaying
+    std::uint64_t interruptAt = 0;  // a SIGINT raised as the replay comes there (0: none)
     int refused = 0;
+    std::uint64_t replayed = 0;  // retraces replayed unseen
+    std::uint64_t endedAt = 0;
+    hosts::RunEnd ended = hosts::RunEnd::kFailed;
+    std::optional<std::uint64_t> soughtPastEnd;
     std::map<std::uint64_t, std::uint64_t> frames;
     std::vector<std::int16_t> played;
     std::vector<bool> heard;
@@ -105,6 +129,7 @@ class WatchedFrontend : public hosts::Frontend {
     hosts::Session* session_ = nullptr;
     hosts::IndexedImage image_;
     std::size_t next_ = 0;
+    std::size_t replayNext_ = 0;
 };
 
 int RunWatched(const hosts::Options& options, WatchedFrontend& frontend, bool interactive = true,
@@ -166,6 +191,120 @@ TEST(Seek, LandsOnTheStraightRunsFramesAndSound) {
     }
 }
 
+// A seek asked while another replays the run takes its place at once, back or forward: one far into
+// a run that never ends (no keys: scene one loops) gives way to the next. The viewer's keys that a
+// seek back presses again stay up to the new target. What is shown from the landing on is the
+// straight run's.
+TEST(Seek, ANewSeekTakesThePlaceOfOneOnItsWay) {
+    const struct {
+        const char* what;
+        std::multimap<std::uint64_t, platform::NamedKey> typed;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks, replaySeeks;
+        const char* straightKeys;  // the straight run that shows the same from the landing on
+        std::uint64_t landed;
+    } cases[] = {
+        {"far, then back", {}, {{10, hosts::kLastMoment}}, {{3000, 500}}, "", 500},
+        {"far, then ahead of the replay", {}, {{10, hosts::kLastMoment}}, {{3000, 4000}}, "", 4000},
+        {"far, then where the replay is", {}, {{10, hosts::kLastMoment}}, {{3000, 3000}}, "", 3000},
+        {"a typed key kept", {{299, Key("x")}}, {{800, 600}}, {{200, 400}}, "300:x", 400},
+        {"a typed key dropped", {{299, Key("x")}}, {{800, 600}}, {{200, 250}}, "", 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedFrontend straight;
+        // Closed a while after the landing, and after the seek that began it.
+        const std::uint64_t close = std::max(c.landed, c.seeks.back().first) + 300;
+        straight.closeAfter = close;
+        ASSERT_EQ(RunWatched(Parse({"--seed", "5", "--keys", c.straightKeys}), straight), 255);
+
+        WatchedFrontend seeking;
+        seeking.typed = c.typed;
+        seeking.seeks = c.seeks;
+        seeking.replaySeeks = c.replaySeeks;
+        seeking.closeAfter = close;
+        ASSERT_EQ(RunWatched(Parse({"--seed", "5", "--keys", ""}), seeking), 255);
+        EXPECT_EQ(seeking.landed, std::vector<std::uint64_t>{c.landed});
+        EXPECT_LT(seeking.replayed, 10000U);
+        for (std::uint64_t n = c.landed; n <= c.landed + 300; ++n) {
+            ASSERT_EQ(seeking.frames.at(n), straight.frames.at(n)) << "retrace " << n;
+        }
+    }
+}
+
+// A seek to a moment after the run's end (the intro ends on the way) stands at the end, as a run
+// that ended there, and says so; --start-at there too.
+TEST(Seek, OnePastTheRunsEndStandsAtTheEnd) {
+    WatchedFrontend straight;
+    ASSERT_EQ(RunWatched(Parse({"--seed", "1", "--keys", "40:Enter,200:Enter"}), straight), 0);
+    for (const bool startAt : {false, true}) {
+        SCOPED_TRACE(startAt);
+        std::vector<std::string> args = {"--seed", "1", "--keys", "40:Enter,200:Enter"};
+        if (startAt) args.insert(args.end(), {"--start-at", "23:46.81"});
+        WatchedFrontend frontend;
+        if (!startAt) frontend.seeks = {{30, 100000}};
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(RunWatched(Parse(args), frontend), 0);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(frontend.landed.empty());
+        EXPECT_EQ(frontend.ended, hosts::RunEnd::kProgram);
+        EXPECT_EQ(frontend.soughtPastEnd, std::optional<std::uint64_t>(100000));
+        EXPECT_EQ(frontend.endedAt, straight.endedAt);
+        EXPECT_NE(said.find("the run ends at retrace " + std::to_string(straight.endedAt) + " (" +
+                            hosts::WhenText(straight.endedAt) +
+                            "), before the seek's retrace 100000 (23:46.81): it stands at its end"),
+                  std::string::npos)
+            << said;
+    }
+    EXPECT_FALSE(straight.soughtPastEnd);
+}
+
+// A Ctrl+C in the terminal while a seek replays the run ends the seek where the replay is: the
+// run lands there, and its Ctrl-Break ends the run as at any other moment.
+TEST(Seek, CtrlCWhileSeekingLandsThereAndBreaks) {
+    const hosts::StopSignals signals;
+    WatchedFrontend frontend;
+    frontend.seeks = {{10, hosts::kLastMoment}};
+    frontend.interruptAt = 3000;
+    std::vector<hosts::PressedKey> pressed;
+    EXPECT_EQ(RunWatched(Parse({"--seed", "2", "--keys", ""}), frontend, true, &pressed), 255);
+    EXPECT_EQ(frontend.landed, std::vector<std::uint64_t>{3001});
+    ASSERT_EQ(pressed.size(), 1U);
+    EXPECT_EQ(pressed[0].retrace, 3001U);
+    EXPECT_TRUE(pressed[0].key.ctrlBreak);
+    EXPECT_TRUE(pressed[0].live);
+}
+
+// A screenshot of a moment the run came to unseen (before --start-at's, or passed by a seek) says
+// so, rather than that the run ended before it.
+TEST(Seek, AScreenshotOfAMomentPassedUnseenSaysSo) {
+    DataFolder folder;
+    const std::string shot = (folder.Path() / "shot.png").string();
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> seeks;
+        std::string said;
+    } cases[] = {
+        {{"--start-at", "500"},
+         {},
+         "no screenshot " + shot +
+             ": retrace 300 lies before --start-at's retrace 500, which the run started at"},
+        {{}, {{50, 600}}, "no screenshot " + shot + ": retrace 300 was passed unseen by a seek"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--seed",       "4",          "--keys", "",
+                                         "--screenshot", "300:" + shot};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        WatchedFrontend frontend;
+        frontend.seeks = c.seeks;
+        frontend.closeAfter = 700;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(RunWatched(Parse(args), frontend), 255);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(shot));
+    }
+}
+
 // A run that is written (a recording, its sound, the trace) or unpaced does not seek: the seek is
 // refused, said once, and the run goes on straight; --start-at is refused with it before anything
 // runs, and headless, where a run always starts at its start.
@@ -186,6 +325,18 @@ TEST(Seek, IsRefusedWhereItCannotBe) {
     EXPECT_EQ(said.find("no seeking"), said.rfind("no seeking")) << said;
     EXPECT_NE(said.find("no seeking: a recording is being made"), std::string::npos) << said;
     EXPECT_EQ(frontend.frames.size(), 100U);
+    // Past the last moment a run can name: refused, and said.
+    WatchedFrontend far;
+    far.seeks = {{50, hosts::kLastMoment + 1}};
+    far.seeksTaken = false;
+    far.closeAfter = 100;
+    ::testing::internal::CaptureStderr();
+    RunWatched(Parse({"--seed", "1", "--keys", ""}), far);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "a seek to 6055432 lies past the last moment a run can name"),
+              std::string::npos);
+    EXPECT_EQ(far.refused, 1);
+    EXPECT_TRUE(far.landed.empty());
 
     for (const std::vector<std::string>& extra :
          {std::vector<std::string>{"--record", (folder.Path() / "r").string() + "/"},

@@ -2,6 +2,7 @@
 // ffprobe, the writer's failures in the encoder's own words, and runs that end in every way.
 #include "hosts/capture/video.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +32,7 @@
 #include "hosts/run.h"
 #include "hosts/session.h"
 #include "platform/clock.h"
+#include "support/png_read.h"
 #include "support/test_host.h"
 
 extern char** environ;
@@ -183,6 +187,7 @@ struct Stream {
     int width = 0;
     int height = 0;
     std::string rate;
+    std::string aspect;  // as shown
 };
 
 // ffprobe's account of a file: codec type -> the stream; empty when it cannot read the file.
@@ -193,7 +198,7 @@ std::map<std::string, Stream> Probe(const std::filesystem::path& file) {
         ffprobe +
         " -v error -count_frames -show_entries "
         "stream=codec_type,codec_name,start_time,duration,nb_read_frames,width,height,"
-        "avg_frame_rate:"
+        "avg_frame_rate,display_aspect_ratio:"
         "stream_tags=DURATION "
         "-of default=nw=1 '" +
         file.string() + "' 2>/dev/null"));
@@ -234,6 +239,8 @@ std::map<std::string, Stream> Probe(const std::filesystem::path& file) {
             current.height = static_cast<int>(number());
         } else if (key == "avg_frame_rate") {
             current.rate = value;
+        } else if (key == "display_aspect_ratio") {
+            current.aspect = value;
         }
     }
     flush();
@@ -317,9 +324,10 @@ TEST(VideoRecorderThread, EveryLengthGivesAFileOfThatLength) {
         std::uint64_t frames;
         std::uint64_t soundFrames;  // from another thread
     } cases[] = {
-        {"empty.mp4", 0, 0},     {"one.mp4", 1, 0},    {"two.mp4", 2, 0},
-        {"five.mp4", 5, 0},      {"fifty.mp4", 50, 0}, {"sound.mp4", 0, 48000},
-        {"both.mp4", 70, 48000}, {"five.webm", 5, 0},  {"sound.webm", 0, 24000},
+        {"empty.mp4", 0, 0},     {"one.mp4", 1, 0},       {"two.mp4", 2, 0},
+        {"five.mp4", 5, 0},      {"fifty.mp4", 50, 0},    {"sound.mp4", 0, 48000},
+        {"both.mp4", 70, 48000}, {"five.webm", 5, 0},     {"sound.webm", 0, 24000},
+        {"five.mkv", 5, 0},      {"sound.mkv", 0, 24000},
     };
     DataFolder folder;
     for (const auto& c : cases) {
@@ -348,14 +356,16 @@ TEST(VideoRecorderThread, EveryLengthGivesAFileOfThatLength) {
         });
         ASSERT_TRUE(finished) << error;
         const bool webm = std::string(c.name).ends_with(".webm");
+        const bool mkv = std::string(c.name).ends_with(".mkv");
         const auto streams = Probe(file);
         ASSERT_EQ(streams.size(), 2U) << "ffprobe cannot read it";
         const Stream& video = streams.at("video");
         const Stream& audio = streams.at("audio");
-        EXPECT_EQ(video.codec, webm ? "vp9" : "h264");
-        EXPECT_EQ(audio.codec, webm ? "opus" : "aac");
-        EXPECT_EQ(video.width, kW);
-        EXPECT_EQ(video.height, kH);
+        EXPECT_EQ(video.codec, webm ? "vp9" : mkv ? "ffv1" : "h264");
+        EXPECT_EQ(audio.codec, webm ? "opus" : mkv ? "flac" : "aac");
+        EXPECT_EQ(video.width, mkv ? hosts::kArchiveWidth : kW);
+        EXPECT_EQ(video.height, mkv ? hosts::kArchiveHeight : kH);
+        EXPECT_EQ(video.aspect, "4:3");
         // Without a picture given, black for as long as the sound (a file holds no empty
         // stream); the sound cut or padded to the picture's length.
         std::uint64_t pictures = std::max<std::uint64_t>(c.frames, 1);
@@ -365,10 +375,11 @@ TEST(VideoRecorderThread, EveryLengthGivesAFileOfThatLength) {
         EXPECT_EQ(video.frames, static_cast<long>(pictures));
         const double seconds = static_cast<double>(pictures) * 1000 / 70086;
         // WebM counts in whole milliseconds, from the start of Opus's 6.5 ms of priming, and to
-        // the end of its last 20 ms packet (the player drops the padding it is told of).
+        // the end of its last 20 ms packet (the player drops the padding it is told of); so
+        // does Matroska, without a priming (FLAC has none).
         EXPECT_NEAR(video.start, 0, webm ? 0.01 : 0.0);  // WebM: after the Opus priming
-        EXPECT_NEAR(video.duration, seconds, webm ? 0.01 : 0.0001);
-        EXPECT_NEAR(audio.End(), seconds, webm ? 0.03 : 0.01);
+        EXPECT_NEAR(video.duration, seconds, webm ? 0.01 : mkv ? 0.001 : 0.0001);
+        EXPECT_NEAR(audio.End(), seconds, webm ? 0.03 : mkv ? 0.001 : 0.01);
     }
 }
 
@@ -532,8 +543,11 @@ TEST_F(RecordedRun, Mp4HoldsH264AtTheRetraceRateAndAacForTheWholeRun) {
 // The kind of file is the target's extension in any case, as the options read it.
 TEST_F(RecordedRun, TheExtensionInAnyCaseChoosesTheFile) {
     if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
-    const std::pair<const char*, const char*> cases[] = {
-        {"run.WEBM", "vp9"}, {"run.WebM", "vp9"}, {"run.MP4", "h264"}, {"run.webm", "vp9"}};
+    const std::pair<const char*, const char*> cases[] = {{"run.WEBM", "vp9"},
+                                                         {"run.WebM", "vp9"},
+                                                         {"run.MP4", "h264"},
+                                                         {"run.webm", "vp9"},
+                                                         {"run.MKV", "ffv1"}};
     for (const auto& [name, codec] : cases) {
         SCOPED_TRACE(name);
         const std::filesystem::path video = folder.Path() / name;
@@ -599,6 +613,120 @@ TEST_F(RecordedRun, AClipHoldsItsRetracesAndTheSoundUnderThem) {
     ASSERT_EQ(streams.size(), 2U);
     EXPECT_EQ(streams.at("video").frames, 140);
     EXPECT_NEAR(streams.at("audio").End(), 140 / 70.086, 0.01);
+}
+
+// The same run makes the same video file, byte for byte, whatever its kind: the recording of a
+// seeded run can be checked by its hash (a WebM's segment id is not drawn at random).
+TEST_F(RecordedRun, TheSameRunMakesTheSameVideoFile) {
+    for (const char* name : {"run.mp4", "run.webm", "run.mkv"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::uint8_t> made[2];
+        for (std::vector<std::uint8_t>& bytes : made) {
+            const std::filesystem::path video = folder.Path() / name;
+            ASSERT_EQ(Run({"--seed", "7", "--keys", "auto", "--from", "600", "--to", "660",
+                           "--record", video.string()}),
+                      0)
+                << stderrText;
+            bytes = testing_support::ReadBytes(video);
+        }
+        ASSERT_FALSE(made[0].empty());
+        EXPECT_TRUE(made[0] == made[1]);
+    }
+}
+
+// What ffmpeg decodes of a file's pictures as 8-bit RGB, `width` x `height` each, one at a time
+// (a whole clip at 2880x400 would be hundreds of megabytes); false at the end.
+class DecodedPictures {
+  public:
+    DecodedPictures(const std::filesystem::path& file, int width, int height)
+        : bytes_(static_cast<std::size_t>(width) * height * 3) {
+        const std::string command = testing_support::FindOnPath("ffmpeg") + " -v error -i '" +
+                                    file.string() +
+                                    "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -";
+        pipe_ = ::popen(command.c_str(), "r");
+    }
+    ~DecodedPictures() {
+        if (pipe_ != nullptr) ::pclose(pipe_);
+    }
+    DecodedPictures(const DecodedPictures&) = delete;
+    DecodedPictures& operator=(const DecodedPictures&) = delete;
+    bool Next(std::vector<std::uint8_t>& rgb) {
+        rgb.resize(bytes_);
+        return pipe_ != nullptr && std::fread(rgb.data(), 1, bytes_, pipe_) == bytes_;
+    }
+
+  private:
+    std::size_t bytes_;
+    std::FILE* pipe_ = nullptr;
+};
+
+// The archival master is lossless: ffmpeg decodes each of its pictures to the PNG of the same
+// retrace in RGB, pixel for pixel in whole blocks (mode 13h's in 9x2, text mode's in 4x1), and
+// its sound to the WAV's samples; and the same run makes the same file. The clip holds both kinds
+// of screen: the end of scene two, then the closing text.
+TEST_F(RecordedRun, MkvIsThePngsAndTheWavOfTheSameRunExactly) {
+    for (const char* tool : {"ffprobe", "ffmpeg"}) {
+        if (testing_support::FindOnPath(tool).empty()) {
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+        }
+    }
+    const std::filesystem::path video = folder.Path() / "clip.mkv";
+    const std::filesystem::path pngs = folder.Path() / "clip";
+    constexpr int kFrom = 6100;
+    constexpr int kTo = 6160;
+    const std::filesystem::path again = folder.Path() / "again.mkv";
+    for (const std::string& target : {video.string(), pngs.string() + "/", again.string()}) {
+        ASSERT_EQ(Run({"--seed", "1996", "--keys", "auto", "--from", std::to_string(kFrom), "--to",
+                       std::to_string(kTo), "--record", target}),
+                  0)
+            << stderrText;
+    }
+    const auto streams = Probe(video);
+    ASSERT_EQ(streams.size(), 2U);
+    EXPECT_EQ(streams.at("video").codec, "ffv1");
+    EXPECT_EQ(streams.at("audio").codec, "flac");
+    EXPECT_EQ(streams.at("video").aspect, "4:3");
+    EXPECT_TRUE(testing_support::ReadBytes(video) == testing_support::ReadBytes(again));
+
+    constexpr int kAW = hosts::kArchiveWidth;
+    constexpr int kAH = hosts::kArchiveHeight;
+    DecodedPictures decoded(video, kAW, kAH);
+    std::vector<std::uint8_t> rgb;
+    std::set<int> widths;
+    int retrace = kFrom;
+    for (; decoded.Next(rgb); ++retrace) {
+        SCOPED_TRACE(retrace);
+        char name[16];
+        std::snprintf(name, sizeof name, "%06d.png", retrace);
+        testing_support::PngImage png;
+        ASSERT_TRUE(testing_support::ReadPng((pngs / name).string(), png));
+        ASSERT_TRUE(png.indexed);
+        widths.insert(png.width);
+        const int across = kAW / png.width;
+        const int down = kAH / png.height;
+        std::size_t wrong = 0;
+        for (int y = 0; y < kAH; ++y) {
+            for (int x = 0; x < kAW; ++x) {
+                const std::uint8_t index =
+                    png.pixels[static_cast<std::size_t>(y / down) * png.width + x / across];
+                const std::uint8_t* got = &rgb[(static_cast<std::size_t>(y) * kAW + x) * 3];
+                wrong += !std::equal(got, got + 3, &png.palette[index * 3]);
+            }
+        }
+        EXPECT_EQ(wrong, 0U);
+    }
+    EXPECT_EQ(retrace, kTo + 1) << "pictures decoded";
+    EXPECT_EQ(widths, (std::set<int>{320, 720}));  // both kinds of screen
+
+    const std::vector<std::uint8_t> wav = testing_support::ReadBytes(pngs / "audio.wav");
+    ASSERT_GT(wav.size(), 44U);
+    const std::string sound =
+        testing_support::CommandOutput(testing_support::FindOnPath("ffmpeg") + " -v error -i '" +
+                                       video.string() + "' -map 0:a -f s16le -");
+    ASSERT_EQ(sound.size(), wav.size() - 44);
+    EXPECT_TRUE(
+        std::equal(sound.begin(), sound.end(), wav.begin() + 44,
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
 }
 
 TEST(HostClips, FromAndToWantARecordingAndAnOrder) {
@@ -808,7 +936,11 @@ TEST(VideoSignalThread, AStopSignalEndsARecordingRunInTimeWithAPlayableFile) {
 // second before the cut.
 TEST(VideoSignalThread, ARecordingCutOffPlaysUpToTheCut) {
     if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup.sh)";
-    for (const char* name : {"cut.mp4", "cut.webm"}) {
+    const struct {
+        const char* name;
+        std::uintmax_t written;  // some seconds of it
+    } cases[] = {{"cut.mp4", 400'000}, {"cut.webm", 400'000}, {"cut.mkv", 8'000'000}};
+    for (const auto& [name, written] : cases) {
         SCOPED_TRACE(name);
         DataFolder folder;
         const std::filesystem::path video = folder.Path() / name;
@@ -820,7 +952,7 @@ TEST(VideoSignalThread, ARecordingCutOffPlaysUpToTheCut) {
             const std::uintmax_t bytes = std::filesystem::file_size(video, code);
             return code ? 0 : bytes;
         };
-        for (int i = 0; i < 600 && size() < 400'000; ++i) {
+        for (int i = 0; i < 600 && size() < written; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -833,7 +965,40 @@ TEST(VideoSignalThread, ARecordingCutOffPlaysUpToTheCut) {
     }
 }
 
+// The video module keeps nothing in thread-local storage: loaded with dlopen, that is dynamic TLS,
+// on which the leak checker of clang 14's AddressSanitizer crashes at exit when glibc's block for
+// it happens to start 16 bytes into a page (see FirstLogged in hosts/capture/video_file.cpp).
+TEST(VideoModule, HoldsNoThreadLocalStorage) {
+    const std::filesystem::path module =
+        std::filesystem::path(ZUV_PROGRAM).parent_path() / "libzuv-video.so";
+    std::ifstream in(module, std::ios::binary);
+    ASSERT_TRUE(in) << module;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Elf64_Ehdr header{};
+    ASSERT_GE(bytes.size(), sizeof header);
+    std::memcpy(&header, bytes.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+    ASSERT_LE(header.e_phoff + std::size_t{header.e_phnum} * sizeof(Elf64_Phdr), bytes.size());
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        EXPECT_NE(segment.p_type, static_cast<Elf64_Word>(PT_TLS))
+            << "a thread_local in " << module;
+    }
+}
+
 #if ZUV_HAVE_WINDOW
+
+// Runs the shell script `run` under Xvfb, with no sound card (SDL's dummy driver).
+void RunInXvfb(const DataFolder& folder, const std::filesystem::path& run) {
+    // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
+    std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
+    testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
+                                   (folder.Path() / "lsan.supp").string() +
+                                   "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                   run.string() + "' 2>&1");
+}
 
 // A recording in a window under Xvfb, its sound from the audio device's thread, that ends a
 // third of a second in: the file is complete when the program ends.
@@ -851,12 +1016,7 @@ TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
                        << video.string() << "\" > /dev/null 2> \""
                        << (folder.Path() / "err.txt").string() << "\"\necho $? > \""
                        << (folder.Path() / "status.txt").string() << "\"\n";
-    // Sanitizer builds: the system's D-Bus library, which SDL loads, keeps a block to the end.
-    std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
-    testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
-                                   (folder.Path() / "lsan.supp").string() +
-                                   "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
-                                   run.string() + "' 2>&1");
+    RunInXvfb(folder, run);
     const auto read = [&](const char* name) { return ReadText(folder.Path() / name); };
     ASSERT_EQ(read("status.txt"), "124\n") << read("err.txt");
     const auto streams = Probe(video);
@@ -868,36 +1028,41 @@ TEST(VideoWindow, ARecordingWhileTheWindowShowsIsCompleteWhenTheRunEnds) {
     EXPECT_NEAR(streams.at("audio").End(), picture.End(), 0.01);
 }
 
-// A Ctrl-Break (SIGINT) while the window records on two CPUs: the intro takes it and fades out,
-// and the file is complete before the watchdog's bound.
-TEST(VideoWindow, ACtrlBreakWhileTheWindowRecordsLeavesAPlayableFile) {
+// A Ctrl-Break (SIGINT) or a SIGTERM while the window records on two CPUs: the intro takes the
+// break and fades out, the SIGTERM ends the run, and the file is complete before the watchdog's
+// bound either way.
+TEST(VideoWindow, AStopSignalWhileTheWindowRecordsLeavesAPlayableFile) {
     for (const char* tool : {"xvfb-run", "ffprobe", "taskset"}) {
         if (testing_support::FindOnPath(tool).empty()) {
             GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
         }
     }
-    DataFolder folder;
-    const std::filesystem::path video = folder.Path() / "run.mp4";
-    const std::filesystem::path run = folder.Path() / "run.sh";
-    const std::string err = (folder.Path() / "err.txt").string();
-    std::ofstream(run) << "taskset -c 0,1 \"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
-                       << "\" --seed 1 --scale 1 --record \"" << video.string()
-                       << "\" > /dev/null 2> \"" << err << "\" &\npid=$!\nsleep 3\nkill -INT $pid\n"
-                       << "wait $pid\necho $? > \"" << (folder.Path() / "status.txt").string()
-                       << "\"\n";
-    std::ofstream(folder.Path() / "lsan.supp") << "leak:libdbus-1.so\n";
-    testing_support::CommandOutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" +
-                                   (folder.Path() / "lsan.supp").string() +
-                                   "' timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
-                                   run.string() + "' 2>&1");
-    ASSERT_EQ(ReadText(folder.Path() / "status.txt"), "255\n") << ReadText(err);
-    EXPECT_EQ(ReadText(err).find("ending it"), std::string::npos) << ReadText(err);
-    const auto streams = Probe(video);
-    ASSERT_EQ(streams.size(), 2U) << ReadText(err);
-    // How many frames the file holds depends on how far the encoder had come on two busy CPUs
-    // when the break came (what it was behind on is dropped): some, and the sound as long.
-    EXPECT_GT(streams.at("video").frames, 0);
-    EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), kHurriedSoundS);
+    const struct {
+        const char* signal;
+        const char* status;
+    } cases[] = {{"INT", "255\n"}, {"TERM", "143\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        DataFolder folder;
+        const std::filesystem::path video = folder.Path() / "run.mp4";
+        const std::filesystem::path run = folder.Path() / "run.sh";
+        const std::string err = (folder.Path() / "err.txt").string();
+        std::ofstream(run) << "taskset -c 0,1 \"" << ZUV_PROGRAM << "\" --data \"" << ZUV_DATA_DIR
+                           << "\" --seed 1 --scale 1 --record \"" << video.string()
+                           << "\" > /dev/null 2> \"" << err << "\" &\npid=$!\nsleep 3\nkill -"
+                           << c.signal << " $pid\nwait $pid\necho $? > \""
+                           << (folder.Path() / "status.txt").string() << "\"\n";
+        RunInXvfb(folder, run);
+        ASSERT_EQ(ReadText(folder.Path() / "status.txt"), c.status) << ReadText(err);
+        EXPECT_EQ(ReadText(err).find("ending it"), std::string::npos) << ReadText(err);
+        const auto streams = Probe(video);
+        ASSERT_EQ(streams.size(), 2U) << ReadText(err);
+        // How many frames the file holds depends on how far the encoder had come on two busy
+        // CPUs when the signal came (what it was behind on is dropped): some, and the sound as
+        // long.
+        EXPECT_GT(streams.at("video").frames, 0);
+        EXPECT_NEAR(streams.at("audio").End(), streams.at("video").End(), kHurriedSoundS);
+    }
 }
 
 #endif

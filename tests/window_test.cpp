@@ -124,7 +124,8 @@ TEST(HostSignals, SigtermEndsTheRunWith143) {
 }
 
 // A hang-up ends the run as SIGTERM does, and what was recorded is complete: the sound file's
-// header counts the sound it holds.
+// header counts the sound it holds, and the screens written by then are whole files, numbered from
+// the first retrace without a gap.
 TEST(HostSignals, SighupEndsTheRunWith129AndCompletesTheRecording) {
     DataFolder out;
     const std::filesystem::path folder = out.Path() / "rec";
@@ -140,6 +141,17 @@ TEST(HostSignals, SighupEndsTheRunWith129AndCompletesTheRecording) {
     };
     EXPECT_EQ(word(40), wav.size() - 44);
     EXPECT_EQ(word(4), wav.size() - 8);
+    std::size_t screens = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        screens += entry.path().extension() == ".png";
+    }
+    EXPECT_GT(screens, 0U);
+    for (std::size_t n = 1; n <= screens; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06zu.png", n);
+        PngImage image;
+        EXPECT_TRUE(ReadPng((folder / name).string(), image)) << name;
+    }
 }
 
 // Whatever the run's thread is doing (here: a frame that never ends), a signal ends the process
@@ -615,6 +627,66 @@ TEST(WindowRun, VolumeKeysAreTheSpeakersAlone) {
     EXPECT_NE(ReadText(run / "title3.txt").find("\"zuv-intro\""), std::string::npos) << why;
     EXPECT_NE(ReadText(run / "run.keys").find("keys \n"), std::string::npos)
         << ReadText(run / "run.keys") << why;
+}
+
+// While a seek replays the run (a day into one that never ends: no keys) the window answers: its
+// title says where it goes, its close button and SIGTERM end the run at once, and a Ctrl+C in the
+// terminal lands it there with its Ctrl-Break. A seek that the run's end comes before stands at
+// the end, and says so.
+TEST(WindowRun, AFarSeekAnswersAndOnePastTheEndStandsThere) {
+    if (const char* tool = MissingTool({"xvfb-run", "xdotool", "xprop"})) {
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh)";
+    }
+    DataFolder folder;
+    const std::filesystem::path run = folder.Path();
+    // The program in the background with `options`, its window in $win (its title may say already
+    // that it seeks), then `then`; its status and how long it took from there to its end.
+    const auto start = [](const std::string& name, const std::string& options,
+                          const std::string& then) {
+        return "\"" + std::string(ZUV_PROGRAM) + "\" --data \"" + ZUV_DATA_DIR + "\" --scale 1 " +
+               options + " > " + name + ".out 2> " + name +
+               ".err &\npid=$!\n"
+               "win=$(xdotool search --sync --onlyvisible --name '^zuv-intro' | head -n 1)\n"
+               "sleep 1\nxprop -id \"$win\" _NET_WM_NAME > " +
+               name + ".title\nfrom=$(date +%s%N)\n" + then +
+               "\nwait $pid\necho $? $(( ($(date +%s%N) - from) / 1000000 )) > " + name +
+               ".status\n";
+    };
+    std::ofstream(run / "run.sh")
+        << "cd \"$(dirname \"$0\")\"\n"
+        << start("closed", "--keys '' --start-at 1440:00", "xdotool windowclose \"$win\"")
+        << start("interrupted", "--keys '' --start-at 1440:00", "kill -INT $pid")
+        << start("terminated", "--keys '' --start-at 1440:00", "kill -TERM $pid")
+        << start("ended", "--keys 40:Enter,200:Enter --start-at 1440:00",
+                 "xdotool key --window \"$win\" x");
+    const std::string why = RunInVirtualDisplay(run);
+    const auto status = [&run](const std::string& name) {
+        std::istringstream in(ReadText(run / (name + ".status")));
+        int code = -1, ms = -1;
+        in >> code >> ms;
+        return std::pair<int, int>{code, ms};
+    };
+    EXPECT_NE(ReadText(run / "closed.title").find("\"zuv-intro - seeking 1440:00.00\""),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(status("closed").first, 255) << why;
+    EXPECT_LT(status("closed").second, 1000) << why;
+    // The Ctrl-Break lands the seek where it is: the scene fades out, then DOS's "^C".
+    EXPECT_EQ(status("interrupted").first, 255) << why;
+    EXPECT_LT(status("interrupted").second, 2000) << why;
+    EXPECT_EQ(ReadText(run / "interrupted.out"), "^C\r\n") << why;
+    EXPECT_EQ(status("terminated").first, 143) << why;
+    EXPECT_LT(status("terminated").second, 1000) << why;
+    EXPECT_NE(
+        ReadText(run / "ended.title").find("\"zuv-intro - ended at 0:05.02, before 1440:00.00\""),
+        std::string::npos)
+        << ReadText(run / "ended.title") << why;
+    EXPECT_NE(ReadText(run / "ended.err")
+                  .find("the run ends at retrace 352 (0:05.02), before the seek's retrace 6055431 "
+                        "(1440:00.00): it stands at its end"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(status("ended").first, 0) << why;
 }
 
 // Ctrl+F3 and Ctrl+F2 seek 5 s (350 retraces) forward and back, and while paused Ctrl+F5 still

@@ -10,8 +10,6 @@ import { bestEncoding, encodingFor, VideoWriter } from './video.js';
 export const kClipMaxRetraces = 21026;
 // The program's status when the run stopped at the clip's last retrace (--max-retraces).
 const kRetraceLimitStatus = 124;
-// How long a recording holds the last screen of an intro that ended by itself (hosts::kHeldRetraces).
-const kHeldRetraces = 211;
 
 const given = (value) => value !== undefined && value !== null;
 
@@ -74,7 +72,7 @@ export async function makeClip(options = {}, live = null) {
   });
   const path = `/out/clip.${encoding.extension}`;
   const runOptions = {
-    seed: run.seed, keys: run.keys,
+    seed: run.seed, keys: run.keys, trace: false,
     args: ['--from', String(from), '--to', String(to), '--record', path, '--max-retraces', String(to)],
   };
   if (given(run.latency)) runOptions.latency = run.latency;
@@ -104,11 +102,6 @@ export async function makeClip(options = {}, live = null) {
   if (!ok || writer.bytes === null) {
     const said = result.stderr.split('\n').filter((line) => line !== '').pop();
     throw new Error(said ? said.replace(/^zuv-intro: /, '') : `the clip's run ended with status ${result.status}`);
-  }
-  // An intro that ended by itself (its trace's last event) before the span leaves nothing to clip.
-  const halt = result.trace.map((line) => JSON.parse(line)).find((event) => event.event === 'halt');
-  if (result.status === 0 && halt && halt.retrace + kHeldRetraces < from) {
-    throw new Error(`the run has ended at ${whenText(halt.retrace)} (retrace ${halt.retrace}), before the clip's start ${whenText(from)} (retrace ${from})`);
   }
   progress(1);
   const bytes = writer.bytes;

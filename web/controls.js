@@ -104,7 +104,7 @@ export function wireControls(player, elements) {
     }
     const live = player.live;
     if (live && live.startAsked && !player.state.paused) live.key(event);
-  });
+  }, { signal: player.listening.signal });
 
   // The buttons follow the player.
   const show = () => {

@@ -18,8 +18,11 @@ export class LiveRun {
     this.paused = false;
     this.wake = null;
     this.wakeResume = null;
-    this.onSeeked = () => {};  // (retrace): a seek has landed
-    this.onMark = () => {};    // ({kind, retrace, a, b}): an event for the timeline
+    this.onSeeked = () => {};     // (retrace): a seek has landed
+    this.onReplaying = () => {};  // (retrace, target): a seek is on its way, this far
+    this.onSeekEnded = () => {};  // (retrace, target): the run ended on a seek's way
+    this.onMark = () => {};       // ({kind, retrace, a, b}): an event for the timeline
+    this.seekEnded = null;        // {retrace, target} once a seek has passed the run's end
     // Resolves to what the run left at its end; rejects when it could not be made.
     this.ended = new Promise((resolve, reject) => {
       this.resolveEnded = resolve;
@@ -33,6 +36,10 @@ export class LiveRun {
       const { files } = await load();
       const data = dataFor(files, this.options.data);
       this.module = await instance(data, this.hooks(), runFiles(this.options));
+      // A moment the run cannot start at is said in words, before anything is shown.
+      const start = this.options.startAt;
+      const wrong = start !== undefined && start !== null && this.momentError('t=', String(start));
+      if (wrong) throw new Error(wrong);
       if (!this.stopAsked) this.screen.attach(this.module);
       this.module.callMain(argsFor(this.options, false));  // returns at the prompt
       if (this.paused) this.module._zuv_page_pause(1);
@@ -66,12 +73,21 @@ export class LiveRun {
       zuvSpeakerLatencyFrames: () => this.speaker ? this.speaker.latencyFrames() : -1,
       zuvSeeked: (retrace) => {
         this.screen.hurry(false);
+        this.screen.report();  // the landing's screen is drawn, also when it looks the same
         this.onSeeked(retrace);
+      },
+      zuvReplaying: (retrace, target) => this.onReplaying(retrace, target),
+      zuvSeekEnded: (retrace, target) => {
+        this.seekEnded = { retrace, target };
+        this.screen.hurry(false);
+        this.screen.report();
+        this.onSeekEnded(retrace, target);
       },
       zuvMark: (kind, retrace, a, b) => this.onMark({ kind, retrace, a, b }),
       zuvEnded: (status) => {
         if (this.screen.module === this.module) this.screen.startIdle();
-        this.resolveEnded(resultOf(this.module, status, this.options));
+        this.resolveEnded(Object.assign(resultOf(this.module, status, this.options),
+                                        { seekEnded: this.seekEnded }));
       },
     };
   }
@@ -115,12 +131,26 @@ export class LiveRun {
     return true;
   }
 
+  // Why `text` is no moment a run can go to, as the moment `what` ('t=', 'a seek to'): in the
+  // program's own words; null when it is one (or the program is not made yet).
+  momentError(what, text) {
+    if (!this.module) return null;
+    const error = callWithText(this.module, '_zuv_page_moment_error', what, text);
+    return error ? this.module.UTF8ToString(error) : null;
+  }
+
   // The run so far in the saved form (seed, latency, every key pressed, the script's keys still
   // to come); null before it has begun and after its end.
   script() {
     if (!this.module) return null;
     const text = this.module._zuv_page_script();
     return text ? this.module.UTF8ToString(text) : null;
+  }
+
+  // Lets go of the program once the run has ended: its memory goes with it.
+  free() {
+    if (this.screen.module === this.module) this.screen.detach();
+    this.module = null;
   }
 
   // A key of the page (a KeyboardEvent, or {code} with no modifiers) to the PC's keyboard.

@@ -136,7 +136,9 @@ function addStyle(doc) {
 // Builds the player inside `element` (it takes the element's size: give it one, e.g. 640x520)
 // and opens its own run with `options` (seed, keys, headless, data, args as zuv.run takes them).
 // Resolves nothing; returns the player's handle: {element, state, run(options), pause(), resume(),
-// seek(retrace), link(), screenshot(), speaker, player, moments}.
+// seek(retrace), link(), screenshot(), stop(), unmount(), speaker, player, moments}. A player whose
+// element leaves the document stops (its run ends, its program and its sound are let go); put
+// back, it offers Run again.
 export function mount(element, options = {}) {
   if (!element || typeof element.appendChild !== 'function' || !element.ownerDocument) {
     throw new TypeError('zuv.mount needs an element of a page to build the player in');
@@ -169,7 +171,17 @@ export function mount(element, options = {}) {
     progress: one('clipprogress'), share: one('clipshare'), said: one('clipsaid'),
   });
   player.open();
-  return handleOf(player, root, moments);
+  const handle = handleOf(player, root, moments);
+  const gone = new MutationObserver(() => {
+    if (!root.isConnected && player.state.phase !== 'stopped') player.stop();
+  });
+  gone.observe(doc, { childList: true, subtree: true });
+  const unmount = handle.unmount;
+  handle.unmount = () => {
+    gone.disconnect();
+    unmount();
+  };
+  return handle;
 }
 
 // What a script holds of a player.
@@ -187,5 +199,12 @@ export function handleOf(player, element, moments = null) {
     seek: (retrace) => (moments ? moments.seek(retrace) : Promise.reject(new Error('no timeline'))),
     link: () => (moments ? moments.link() : null),
     screenshot: () => player.screen.screenshot(),
+    // Ends the run and lets go of its program and sound (Run again, or run(), starts anew).
+    stop: () => player.stop(),
+    // stop(), and the player taken out of the page: the handle is done with.
+    unmount: () => {
+      player.unmount();
+      element.remove();
+    },
   };
 }

@@ -3,6 +3,7 @@
 // scripts.
 import { LiveRun } from './live.js';
 import { load } from './loader.js';
+import { whenText } from './moment.js';
 import { runHeadless } from './program.js';
 import { Screen } from './screen.js';
 import { Speaker } from './speaker.js';
@@ -49,6 +50,10 @@ export class Player {
     this.volume = 1;  // 0 to 1: the speaker's gain while not muted
     this.holds = { user: false, hidden: false };  // what holds the page paused
     this.onChange = () => {};                     // the controls follow the state
+    this.seekingText = null;                      // what the status says of a seek on its way
+    // The player's listeners on its document, all let go by unmount().
+    this.listening = new AbortController();
+    const { signal } = this.listening;
     // A speaker made without a gesture (a scripted run) starts sounding at the first one.
     const gesture = () => {
       if (this.speaker && state.phase === 'running' && !state.paused &&
@@ -56,11 +61,11 @@ export class Player {
         this.wakeSpeaker(this.speaker, true);
       }
     };
-    this.doc.addEventListener('pointerdown', gesture, true);
-    this.doc.addEventListener('keydown', gesture, true);
+    this.doc.addEventListener('pointerdown', gesture, { capture: true, signal });
+    this.doc.addEventListener('keydown', gesture, { capture: true, signal });
     // A hidden page stands still, and goes on from the same moment when it is shown again.
     const visibility = () => this.hold('hidden', this.doc.visibilityState === 'hidden');
-    this.doc.addEventListener('visibilitychange', visibility);
+    this.doc.addEventListener('visibilitychange', visibility, { signal });
     visibility();
   }
 
@@ -135,7 +140,12 @@ export class Player {
     state.phase = 'ended';
     state.status = result.status;
     state.console = result.console;
-    status.textContent = `Exit status ${result.status}`;
+    this.seekingText = null;
+    // A seek the run's end came before stands there, and says so.
+    const passed = result.seekEnded;
+    status.textContent = (passed ? `The run ends at ${whenText(passed.retrace)}, before ` +
+                          `${whenText(passed.target)} (retrace ${passed.target}) · ` : '') +
+                         `Exit status ${result.status}`;
     status.title = [result.stderr, ...state.notes].filter((line) => line).join('\n');
     // What the program said on its standard error, where it never had a screen (a bad option).
     if (result.stderr && state.width === 0) this.say(result.stderr);
@@ -272,6 +282,49 @@ export class Player {
     run.start(speaker);
     this.state.phase = 'running';
     this.onChange();
+  }
+
+  // A seek on its way, said in the status (and, on a link's moment, on its box, where Play comes
+  // once it is there) while `text`; null once it has landed.
+  seeking(text) {
+    const { start, status } = this.view;
+    if (text !== null) {
+      status.textContent = text;
+      if (this.atMoment) start.textContent = text;
+    } else if (this.seekingText !== null) {
+      if (status.textContent === this.seekingText) status.textContent = '';
+      if (this.atMoment && start.textContent === this.seekingText) start.textContent = kPlayLabel;
+    }
+    this.seekingText = text;
+  }
+
+  // Ends the live run (status 255, as closing the window) and lets go of its program and its
+  // sound: nothing of it runs or sounds any more. Run again starts the page's own run anew.
+  stop() {
+    const run = this.live;
+    this.live = null;
+    this.atMoment = false;
+    this.holds.user = false;
+    if (run) {
+      run.stop();
+      run.ended.catch(() => {}).then(() => run.free());
+    }
+    this.screen.detach();
+    if (this.speaker) {
+      this.speaker.close();
+      this.speaker = null;
+    }
+    Object.assign(this.state, { phase: 'stopped', seeking: false });
+    this.say('Stopped');
+    this.view.again.hidden = false;
+    this.onChange();
+  }
+
+  // stop(), and the player's listeners let go (its element is gone, or going).
+  unmount() {
+    this.stop();
+    this.listening.abort();
+    this.screen.close();
   }
 
   // Run again: the page's own run, live at once.

@@ -27,8 +27,8 @@ export class Screen {
     this.image = null;
     this.idleTimer = null;
     this.idleDrawn = 0;  // screens drawn since the idle screen began
-    const observer = new ResizeObserver(() => this.fit());
-    observer.observe(canvas.parentElement);
+    this.observer = new ResizeObserver(() => this.fit());
+    this.observer.observe(canvas.parentElement);
     this.fit();
   }
 
@@ -38,6 +38,19 @@ export class Screen {
     this.module = module;
     this.image = null;
     this.changed();
+  }
+
+  // No machine's screen any more: the canvas keeps the last picture drawn.
+  detach() {
+    this.stopIdle();
+    this.module = null;
+    this.image = null;
+  }
+
+  // The screen is gone: it follows its box no more.
+  close() {
+    this.detach();
+    this.observer.disconnect();
   }
 
   // The box: the largest 4:3 rectangle in the stage, in whole device pixels and at a whole device
@@ -110,7 +123,14 @@ export class Screen {
     if (!module) return;
     const { width, height } = this.canvas;
     const result = module._zuv_page_draw(width, height);
-    if (result === 0) return;
+    const report = this.reportNext;
+    this.reportNext = false;
+    if (result === 0) {
+      // Nothing changed to draw, but the retrace shown did (a seek's landing).
+      if (report) this.onDraw(module._zuv_page_shown_retrace(), module._zuv_page_shown_width(),
+                              module._zuv_page_shown_height(), false);
+      return;
+    }
     const [pixels, x, y, w, h] = module.HEAP32.subarray(result >> 2, (result >> 2) + 5);
     // The picture in the program's memory, as it is: no copy until the canvas takes it.
     if (!this.image || this.image.data.buffer !== module.HEAPU8.buffer ||
@@ -123,6 +143,14 @@ export class Screen {
     const blink = this.idleTimer !== null && this.idleDrawn++ > 0;
     this.onDraw(module._zuv_page_shown_retrace(), module._zuv_page_shown_width(),
                 module._zuv_page_shown_height(), blink);
+  }
+
+  // The screen the machine shows next is drawn and said (onDraw) even when it looks as the last
+  // did; soon, also in a hidden page, which has no frames.
+  report() {
+    this.reportNext = true;
+    this.changed();
+    setTimeout(() => { if (this.pending) this.draw(); }, 0);
   }
 
   // While no machine time passes: the idle screen, its text cursor blinking every 8 retraces.

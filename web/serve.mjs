@@ -30,6 +30,10 @@ const kEncoders = {
   gzip: (body) => promisify(zlib.gzip)(body, { level: 9 }),
 };
 const kCacheEntries = 64;
+// A link to a moment of a run holds its keys in the query, about 10 bytes a key: a long live run's
+// 3000 keys make a 30 KB link, which Node's own limit for a request's head (16 KiB) would answer
+// with 431. This takes the longest address Chromium sends (2 MiB) and room for the other headers.
+export const kMaxRequestHeadBytes = 2 * 1024 * 1024 + 16 * 1024;
 
 // The encoding to send for an Accept-Encoding header: br or gzip (the client's preference by
 // q-value, brotli first among equals), or null for the bytes as they are.
@@ -90,7 +94,7 @@ export function serve(mounts, { port = 0, isolated = false, cors = false } = {})
     }
     return made;
   };
-  const server = http.createServer(async (request, response) => {
+  const server = http.createServer({ maxHeaderSize: kMaxRequestHeadBytes }, async (request, response) => {
     const headers = { 'Cache-Control': 'no-cache' };
     if (isolated) {
       headers['Cross-Origin-Opener-Policy'] = 'same-origin';

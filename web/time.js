@@ -1,11 +1,13 @@
 // The page's time in the viewer's hands: the timeline of the live run, seeking it (zuv.seek), and
 // the link to the moment shown (Copy link), wired to a player.
-import { momentLink, parseSavedRun, scriptKeys } from './moment.js';
+import { momentLink, parseSavedRun, scriptKeys, whenText } from './moment.js';
 import { Seeker, Timeline } from './timeline.js';
 
 // How often the timeline asks the run for its keys while it plays (they come from the viewer):
 // as often as it follows the run.
 const kKeysEveryMs = 1000;
+// A seek that takes longer than this says where it goes and how far it is, at most this often.
+const kSeekSaidEveryMs = 250;
 // How long "Link copied" stays said.
 const kSaidMs = 5000;
 
@@ -34,11 +36,13 @@ export class Moments {
     this.before = new Map();
     this.keysText = null;
     this.keysAt = 0;
+    this.landing = null;  // a seek's landing whose screen is still to be drawn
     player.onRun = (run) => this.follow(run);
     // The idle screen's blinking cursor is no moment of the run: the timeline stays as it is
     // (touched at every blink, it cost a page at its prompt half as much CPU again: 0.7 s per
     // 30 s).
     player.onDraw = (retrace, blink) => {
+      if (this.landing && !blink) this.land(retrace);
       if (!this.timeline || blink) return;
       this.timeline.shown(retrace);
       if (performance.now() - this.keysAt >= kKeysEveryMs) this.showKeys();
@@ -55,11 +59,8 @@ export class Moments {
     this.runEnded = false;
     this.before = new Map();
     this.keysBefore = null;
-    const seeker = this.seeker = new Seeker((retrace) => {
-      if (this.timeline) this.before = new Map(this.timeline.model.events);
-      this.keysBefore = keysOf(run);
-      return run.seek(retrace);
-    });
+    this.landing = null;
+    const seeker = this.seeker = new Seeker((retrace) => run.seek(retrace));
     this.keysText = null;
     if (this.timeline) {
       this.timeline.reset();
@@ -69,6 +70,7 @@ export class Moments {
     // A run that starts at a moment lands there as a seek does.
     if (run.options.startAt !== undefined && run.options.startAt !== null) {
       this.player.state.seeking = true;
+      this.seekBegan = performance.now();
       this.starting = seeker.expect();
       this.starting.catch(() => {});
     }
@@ -79,16 +81,38 @@ export class Moments {
       const same = this.keysBefore !== null && keysOf(run) === this.keysBefore;
       if (this.timeline) this.timeline.landed(retrace, same ? new Map() : this.before);
       this.showKeys();
-      seeker.landed(retrace);
-      this.player.state.seeking = seeker.busy;
+      // Settled once the landing's screen is drawn: the state, the link and the screen agree.
+      this.landing = { sent: seeker.sent };
     };
+    // The run ended on a seek's way: the seek lands on the end screen.
+    run.onSeekEnded = () => { if (this.run === run) this.landing = { sent: seeker.sent, end: true }; };
+    run.onReplaying = (retrace, target) => { if (this.run === run) this.replaying(retrace, target); };
     const done = () => {
       if (this.run === run) this.runEnded = true;
       this.showKeys();  // as the run ended
+      if (this.run === run && this.landing && this.landing.end) return;  // lands when drawn
       seeker.ended();
       this.player.state.seeking = false;
+      this.player.seeking(null);
     };
     run.ended.then(done, done);
+  }
+
+  // A seek's landing has been drawn (`retrace` the screen's): the seek resolves to it.
+  land(retrace) {
+    const { sent } = this.landing;
+    this.landing = null;
+    this.seeker.landed(retrace, sent);
+    this.player.state.seeking = this.seeker.busy;
+    if (!this.seeker.busy) this.player.seeking(null);
+  }
+
+  // A seek on its way has come to `retrace`: one that takes a while says where it goes.
+  replaying(retrace, target) {
+    const now = performance.now();
+    if (now - this.seekBegan < kSeekSaidEveryMs || now - (this.seekSaidAt ?? -Infinity) < kSeekSaidEveryMs) return;
+    this.seekSaidAt = now;
+    this.player.seeking(`Seeking ${whenText(target)} (at ${whenText(retrace)})`);
   }
 
   // The keys of the run so far and those its script still holds, as timeline marks.
@@ -104,16 +128,29 @@ export class Moments {
 
   // zuv.seek(retrace): the live run goes to that retrace (forward or back) exactly as a straight
   // run of its seed and keys shows it, paused if it was paused; resolves to the retrace landed on.
+  // A seek asked while another is on its way takes its place; one past the run's end lands on
+  // its end screen (and resolves to that screen's retrace); one past the last moment a run can
+  // name is refused at once.
   seek(retrace) {
     const target = Number(retrace);
     if (!Number.isSafeInteger(target) || target < 0) {
       return Promise.reject(new Error(`a seek goes to a retrace number, not ${retrace}`));
     }
     if (!this.seeker || !this.run) return Promise.reject(new Error('no live run to seek'));
+    const wrong = this.run.momentError('a seek to', String(target));
+    if (wrong) return Promise.reject(new Error(wrong));
     if (this.runEnded) return this.seekAfterEnd(Math.max(1, target));
+    if (!this.seeker.busy) {
+      if (this.timeline) this.before = new Map(this.timeline.model.events);
+      this.keysBefore = keysOf(this.run);
+      this.seekBegan = performance.now();
+    }
     this.player.state.seeking = true;
     const landed = this.seeker.seek(Math.max(1, target));
-    landed.catch(() => { this.player.state.seeking = this.seeker.busy; });
+    landed.catch(() => {
+      this.player.state.seeking = this.seeker.busy;
+      if (!this.seeker.busy) this.player.seeking(null);
+    });
     return landed;
   }
 

@@ -53,26 +53,23 @@ export function timelineMarks(events) {
   return marks.sort((x, y) => x.retrace - y.retrace);
 }
 
-// One seek at a time for a run: `seek(retrace)` asks the run (`ask(retrace)` returns false when
-// the run refuses), later asks while one replays replace each other (a drag asks at every move),
-// and the promise resolves to the retrace the run landed on once the last asked has landed.
+// The seeks of a run: `seek(retrace)` asks the run at once (`ask(retrace)` returns false when the
+// run refuses); a seek asked while another is on its way takes its place in the run (a drag asks at
+// every move), and every promise resolves to the retrace the run landed on once the last asked has
+// landed.
 export class Seeker {
   constructor(ask) {
     this.ask = ask;
     this.busy = false;
-    this.next = null;
     this.waiting = [];
-    this.target = null;  // the retrace being sought or to be sought next
+    this.target = null;  // the retrace being sought
+    this.sent = 0;       // how many seeks were asked of the run
   }
 
   seek(retrace) {
     const promise = new Promise((resolve, reject) => this.waiting.push({ resolve, reject }));
     this.target = retrace;
-    if (this.busy) {
-      this.next = retrace;
-    } else {
-      this.send(retrace);
-    }
+    this.send(retrace);
     return promise;
   }
 
@@ -84,18 +81,14 @@ export class Seeker {
 
   send(retrace) {
     this.busy = true;
+    this.sent += 1;
     if (!this.ask(retrace)) this.settle(null, new Error('this run cannot seek (it is recorded, traced or unpaced)'));
   }
 
-  // The run has landed on `retrace` (a seek's end).
-  landed(retrace) {
-    if (this.next !== null) {
-      const next = this.next;
-      this.next = null;
-      this.send(next);
-      return;
-    }
-    this.settle(retrace, null);
+  // The run has landed on `retrace` for the seek asked as `sent`-th (the last asked when not
+  // given); the landing of one that another has replaced since settles nothing.
+  landed(retrace, sent = this.sent) {
+    if (sent === this.sent) this.settle(retrace, null);
   }
 
   // The run ended: nothing more lands.
@@ -105,7 +98,6 @@ export class Seeker {
 
   settle(retrace, error) {
     this.busy = false;
-    this.next = null;
     this.target = null;
     const waiting = this.waiting;
     this.waiting = [];

@@ -68,6 +68,12 @@ function mountPlayer(element, options = {}) {
     thePlayer = handle.player;
     zuv.state = thePlayer.state;
     theMoments = handle.moments;  // zuv.seek and zuv.link
+    // Unmounted, it is no longer the page's: the next one mounted is.
+    const unmount = handle.unmount;
+    handle.unmount = () => {
+      unmount();
+      if (thePlayer === handle.player) thePlayer = theMoments = null;
+    };
   }
   return handle;
 }
@@ -104,8 +110,10 @@ export const zuv = {
   pause: () => { if (thePlayer) thePlayer.pause(); },
   resume: () => { if (thePlayer) thePlayer.resume(); },
   // The live run goes to retrace N, forward or back, exactly as a straight run shows it (paused
-  // if it was): resolves to the retrace it landed on. A run that writes its trace (zuv.run without
-  // trace: false), a recording or an unpaced one cannot seek.
+  // if it was): resolves to the retrace it landed on once that screen is drawn (past the run's
+  // end: its end screen's); a seek asked meanwhile takes its place. A run that writes its trace
+  // (zuv.run without trace: false), a recording or an unpaced one cannot seek; a moment past the
+  // last a run can name (a day in) is refused.
   seek: (retrace) => (theMoments ? theMoments.seek(retrace) : Promise.reject(new Error('no page'))),
   // The link to the moment shown (?seed=&keys=&latency=&t=), as Copy link copies it.
   link: () => (theMoments ? theMoments.link() : null),

@@ -102,11 +102,11 @@ bool ParseScreenshot(std::string_view option, std::string_view value, bool fourT
     return true;
 }
 
-// A moment (see ParseWhen) into `out`, or the option's refusal.
+// A moment (see ParseMoment) into `out`, or the option's refusal.
 bool Moment(std::string_view option, std::string_view value, std::optional<std::uint64_t>& out,
             std::string& error) {
-    const std::optional<std::uint64_t> retrace = ParseWhen(value);
-    if (!retrace) return Refuse(option, "a retrace number or m:ss.cc", value, error);
+    const std::optional<std::uint64_t> retrace = ParseMoment(option, value, &error);
+    if (!retrace) return false;
     out = retrace;
     return true;
 }
@@ -167,12 +167,14 @@ constexpr OptionEntry kOptions[] = {
      }},
     {"--record", "PATH",
      "`DIR/`: a PNG per retrace (`000123.png`) plus `audio.wav`; `FILE.mp4` or `FILE.webm`: a "
-     "1600x1200 video with sound",
+     "1600x1200 video with sound; `FILE.mkv`: a lossless master (FFV1 and FLAC in Matroska), "
+     "every screen at 2880x400 in whole blocks of pixels, shown at 4:3",
      [](Options& o, std::string_view v, std::string& e) {
          if (!NonEmpty("--record", v, e)) return false;
          if (!RecordKindOf(v)) {
              return Refuse("--record",
-                           "DIR/ (a folder, with its trailing /), FILE.mp4 or FILE.webm", v, e);
+                           "DIR/ (a folder, with its trailing /), FILE.mp4, FILE.webm or FILE.mkv",
+                           v, e);
          }
          o.record = std::string(v);
          return true;
@@ -328,45 +330,96 @@ std::optional<RecordKind> RecordKindOf(std::string_view path) {
     if (path == "/") return RecordKind::Folder;
     if (EndsWithNoCase(path, ".mp4")) return RecordKind::Mp4;
     if (EndsWithNoCase(path, ".webm")) return RecordKind::Webm;
+    if (EndsWithNoCase(path, ".mkv")) return RecordKind::Mkv;
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> ParseWhen(std::string_view text) {
-    std::uint64_t number = 0;
+namespace {
+
+enum class WhenFault { kNone, kForm, kPast };
+
+bool Digits(std::string_view part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits (a form checked already) as a number up to `last`; kPast beyond it, however many digits.
+WhenFault NumberUpTo(std::string_view digits, std::uint64_t last, std::uint64_t& value) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range || (error == std::errc() && value > last)) {
+        return WhenFault::kPast;
+    }
+    return error == std::errc() ? WhenFault::kNone : WhenFault::kForm;
+}
+
+WhenFault ReadWhen(std::string_view text, std::uint64_t& retrace) {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
-        if (!ParseNumber(text, number)) return std::nullopt;
-        return number;
+        // Digits alone (from_chars would take a sign).
+        return Digits(text) ? NumberUpTo(text, kLastMoment, retrace) : WhenFault::kForm;
     }
-    // m:ss, m:ss.c or m:ss.cc, in digits alone (from_chars would take a sign).
+    // m:ss, m:ss.c or m:ss.cc, in digits alone.
     const std::string_view minutesText = text.substr(0, colon);
     const std::string_view rest = text.substr(colon + 1);
     const std::size_t dot = rest.find('.');
     const std::string_view secondsText = rest.substr(0, dot);
     const std::string_view fractionText =
         dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-    const auto digits = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    // Up to a million minutes (nearly two years): no sum below overflows.
-    std::uint64_t minutes = 0;
-    std::uint64_t seconds = 0;
-    std::uint64_t fraction = 0;
-    if (minutesText.empty() || minutesText.size() > 7 || !digits(minutesText) ||
-        !ParseNumber(minutesText, minutes) || secondsText.size() != 2 || !digits(secondsText) ||
-        !ParseNumber(secondsText, seconds) || seconds > 59 ||
-        (dot != std::string_view::npos &&
-         (fractionText.empty() || fractionText.size() > 2 || !digits(fractionText) ||
-          !ParseNumber(fractionText, fraction)))) {
-        return std::nullopt;
+    if (!Digits(minutesText) || secondsText.size() != 2 || !Digits(secondsText) ||
+        (dot != std::string_view::npos && (fractionText.size() > 2 || !Digits(fractionText)))) {
+        return WhenFault::kForm;
     }
+    const std::uint64_t seconds = static_cast<std::uint64_t>(secondsText[0] - '0') * 10 +
+                                  static_cast<std::uint64_t>(secondsText[1] - '0');
+    if (seconds > 59) return WhenFault::kForm;
+    std::uint64_t fraction = 0;
+    for (const char c : fractionText)
+        fraction = fraction * 10 + static_cast<std::uint64_t>(c - '0');
     if (fractionText.size() == 1) fraction *= 10;
+    // More minutes than a day holds lie past the last moment: nothing below can overflow.
+    std::uint64_t minutes = 0;
+    if (const WhenFault fault = NumberUpTo(minutesText, kDayUs / 60'000'000, minutes);
+        fault != WhenFault::kNone) {
+        return fault;
+    }
     const std::uint64_t us = ((minutes * 60 + seconds) * 100 + fraction) * 10'000;
-    // The first retrace at or after `us`: from an estimate, to the exact one.
-    std::uint64_t retrace = us * platform::kRetraceRateMilliHz / 1'000'000'000ULL;
-    while (platform::RetraceTimeUs(retrace) < us) ++retrace;
-    while (retrace > 0 && platform::RetraceTimeUs(retrace - 1) >= us) --retrace;
-    return retrace;
+    // The first retrace at or after `us`: retrace n falls at floor(n * 1e9 / rate) us, which is
+    // at or after `us` exactly when n * 1e9 / rate is, so n is us * rate / 1e9 rounded up.
+    retrace = (us * platform::kRetraceRateMilliHz + 999'999'999ULL) / 1'000'000'000ULL;
+    return retrace > kLastMoment ? WhenFault::kPast : WhenFault::kNone;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ParseMoment(std::string_view what, std::string_view text,
+                                         std::string* error) {
+    std::uint64_t retrace = 0;
+    const WhenFault fault = ReadWhen(text, retrace);
+    if (fault == WhenFault::kNone) return retrace;
+    if (error != nullptr) {
+        if (fault == WhenFault::kPast) {
+            *error = PastLastMoment(what, text);
+        } else {
+            Refuse(what, "a retrace number or m:ss.cc", text, *error);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ParseWhen(std::string_view text) {
+    return ParseMoment("", text);
+}
+
+std::string PastLastMoment(std::string_view what, std::string_view text) {
+    // A number of a hundred digits is said by its length.
+    const std::string shown = text.size() <= 40 ? std::string(text)
+                                                : std::string(text.substr(0, 20)) + "... (" +
+                                                      std::to_string(text.size()) + " characters)";
+    // "--from 9999:00", "t=9999:00".
+    const std::string_view space = !what.empty() && what.back() == '=' ? "" : " ";
+    return std::string(what) + std::string(space) + shown +
+           " lies past the last moment a run can name, " + WhenText(kLastMoment) + " (retrace " +
+           std::to_string(kLastMoment) + "): a day of machine time";
 }
 
 std::string WhenText(std::uint64_t retrace) {
@@ -788,7 +841,11 @@ std::string ManPage() {
         ".Pp\n"
         "Record it as a video:\n"
         ".Pp\n"
-        ".Dl $ zuv-intro --headless --record intro.mp4\n";
+        ".Dl $ zuv-intro --headless --record intro.mp4\n"
+        ".Pp\n"
+        "Keep a lossless master of it, every picture and sample as the run made them:\n"
+        ".Pp\n"
+        ".Dl $ zuv-intro --headless --seed 1996 --keys auto --record intro.mkv\n";
     return page;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bios_keys.h"
+#include "platform/clock.h"
 
 namespace hosts {
 
@@ -35,16 +36,34 @@ struct Screenshot {
 enum class Aspect { FourThree, Square };
 
 // What --record makes of its target: a folder of PNGs and audio.wav (a trailing /), or a video.
-enum class RecordKind { Folder, Mp4, Webm };
+enum class RecordKind { Folder, Mp4, Webm, Mkv };
 // The kind of a --record target, by its trailing / or its extension (in any case); nullopt for
 // anything else.
 std::optional<RecordKind> RecordKindOf(std::string_view path);
 
-// A moment of a run, as the options that name one take it: a retrace number ("3472"), or machine
+// The last moment any input may name (--from, --to, --start-at, a seek, the page's link and its
+// seeks): the first retrace at or after a day of machine time, 1440:00.00, retrace 6055431. A day
+// holds any run someone watches, also a window or a page left playing all day, and a seek that far
+// into a run that never ends still lands (a replay of about 40 s natively, two minutes in a page,
+// which answers meanwhile). Whatever is worked out from such a moment stays far within 64 bits: a
+// retrace's microseconds overflow only past retrace 18446744073, a sound frame's number past 12
+// years of machine time.
+constexpr std::uint64_t kDayUs = 86'400'000'000ULL;
+constexpr std::uint64_t kLastMoment =
+    (kDayUs * platform::kRetraceRateMilliHz + 999'999'999ULL) / 1'000'000'000ULL;
+
+// A moment of a run, as the inputs that name one take it: a retrace number ("3472"), or machine
 // time as m:ss.cc (minutes, seconds 00-59, and optionally tenths or hundredths: "0:49.55"), which
-// names the retrace at or after that time (the first whose machine time is not earlier). nullopt
-// for anything else.
+// names the retrace at or after that time (the first whose machine time is not earlier), up to
+// kLastMoment. nullopt for anything else, and `error` (when given) says why, for the input
+// `what` ("--from", "t="): not a moment, or one past the last. Linear in the text's length, however
+// long its numbers.
+std::optional<std::uint64_t> ParseMoment(std::string_view what, std::string_view text,
+                                         std::string* error = nullptr);
+// ParseMoment without words.
 std::optional<std::uint64_t> ParseWhen(std::string_view text);
+// The refusal of a moment `text` given to `what` that lies past kLastMoment.
+std::string PastLastMoment(std::string_view what, std::string_view text);
 // A retrace's machine time as m:ss.cc, the hundredths cut (not rounded): ParseWhen gives the
 // same retrace back, retraces being further apart than a hundredth.
 std::string WhenText(std::uint64_t retrace);
@@ -64,7 +83,7 @@ struct Options {
     std::optional<std::string> saveKeys;   // --save-keys FILE
     std::optional<std::uint64_t> startAt;  // --start-at WHEN, as a retrace
     bool savedRunUnreadable = false;       // --keys @FILE could not be read (exit status 66)
-    std::optional<std::string> record;     // DIR/ (PNGs + audio.wav) or FILE.mp4 / FILE.webm
+    std::optional<std::string> record;     // DIR/ (PNGs + audio.wav) or FILE.mp4 / .webm / .mkv
     std::optional<std::string> sound;      // FILE.wav: the run's sound alone
     std::vector<Screenshot> screenshots;
     std::optional<std::string> trace;

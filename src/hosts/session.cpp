@@ -107,6 +107,14 @@ int Session::Run(Frontend& frontend) {
                 intro::RunIntro();
             } catch (const platform::ProcessEnd& end) {
                 status = end.status;
+                // The intro ended on the way to a seek's target: the run stands at its end.
+                if (seeking_ && end_ == RunEnd::kProgram) {
+                    soughtPastEnd_ = seekTarget_;
+                    Say("the run ends at retrace " + std::to_string(retraces_) + " (" +
+                        WhenText(retraces_) + "), before the seek's retrace " +
+                        std::to_string(seekTarget_) + " (" + WhenText(seekTarget_) +
+                        "): it stands at its end");
+                }
             } catch (const Restart&) {
                 restart = true;
             }
@@ -153,16 +161,36 @@ int Session::Finish(int status) {
     if (!traced) Say(trace_.Failure());
     bool shotsTaken = true;
     for (const Screenshot& shot : recorder_.MissedScreenshots()) {
-        Say("no screenshot " + Printable(shot.path) + ": the run ended at retrace " +
-            std::to_string(last) + ", before retrace " + std::to_string(shot.retrace));
+        // A moment the run came to unseen: --start-at's start, or a seek, replayed it.
+        const std::string name = Printable(shot.path);
+        if (shot.retrace <= last && options_.startAt && shot.retrace < *options_.startAt) {
+            Say("no screenshot " + name + ": retrace " + std::to_string(shot.retrace) +
+                " lies before --start-at's retrace " + std::to_string(*options_.startAt) +
+                ", which the run started at (the moments before it are replayed unseen)");
+        } else if (shot.retrace <= last) {
+            Say("no screenshot " + name + ": retrace " + std::to_string(shot.retrace) +
+                " was passed unseen by a seek");
+        } else {
+            Say("no screenshot " + name + ": the run ended at retrace " + std::to_string(last) +
+                ", before retrace " + std::to_string(shot.retrace));
+        }
         shotsTaken = false;
+    }
+    // A clip wholly after the run's end records nothing: a failure, as a screenshot never taken.
+    bool clipped = true;
+    if ((options_.record || options_.sound) && options_.clipFrom && *options_.clipFrom > last) {
+        Say("nothing recorded: the run ended at retrace " + std::to_string(last) + " (" +
+            WhenText(last) + "), before --from's retrace " + std::to_string(*options_.clipFrom) +
+            " (" + WhenText(*options_.clipFrom) + ")");
+        clipped = false;
     }
     bool saved = true;
     if (options_.saveKeys && !SaveKeys(error)) {
         Say(error);
         saved = false;
     }
-    if (status == 0 && (!recorded || recordingFailed_ || !traced || !shotsTaken || !saved)) {
+    if (status == 0 &&
+        (!recorded || recordingFailed_ || !traced || !shotsTaken || !clipped || !saved)) {
         status = 1;
     }
     return status;
@@ -242,6 +270,10 @@ bool Session::Seek(std::uint64_t retrace) {
         seekRefusalSaid_ = true;
         return false;
     }
+    if (retrace > kLastMoment) {
+        Say(PastLastMoment("a seek to", std::to_string(retrace)));
+        return false;
+    }
     seekRequest_ = std::max<std::uint64_t>(retrace, 1);
     return true;
 }
@@ -251,13 +283,17 @@ void Session::CheckSeek() {
     const std::uint64_t target = *seekRequest_;
     seekRequest_.reset();
     seekTarget_ = target;
-    replayLive_.clear();
-    replayNext_ = 0;
     if (target > retraces_) {
-        // Forward: on from here, unpaced and unseen, to the target.
+        // Forward: on from here, unpaced and unseen, to the target. A seek back that this one
+        // takes the place of still presses the viewer's keys it replays, up to the new target.
+        while (replayLive_.size() > replayNext_ && replayLive_.back().retrace > target) {
+            replayLive_.pop_back();
+        }
         seeking_ = true;
         return;
     }
+    replayLive_.clear();
+    replayNext_ = 0;
     // Back: a new machine replays the keys typed up to the target; the script's own keys come
     // again by themselves.
     {
@@ -304,6 +340,13 @@ void Session::Retrace(std::uint64_t number) {
     // a SIGINT's Ctrl-Break), then the script's keys.
     due_.clear();
     if (seeking_) {
+        // A Ctrl+C in the terminal while a seek replays the run ends the seek here: its
+        // Ctrl-Break is pressed at this retrace, which is shown, as at any other.
+        while (TakeInterrupt()) {
+            due_.push_back(platform::NamedKey{{}, true});
+            seekTarget_ = number;
+            seekRequest_.reset();
+        }
         while (replayNext_ < replayLive_.size() && replayLive_[replayNext_].retrace <= number) {
             due_.push_back(replayLive_[replayNext_++].key);
         }
@@ -318,7 +361,14 @@ void Session::Retrace(std::uint64_t number) {
     if (seeking_) {
         if (number < seekTarget_) {
             if (!frontend_->Replaying(number)) End(RunEnd::kClosed, kClosedStatus);
+            // A seek asked meanwhile takes this one's place.
+            CheckSeek();
             return;
+        }
+        // One asked as this one arrives goes on from here, without landing.
+        if (seekRequest_) {
+            CheckSeek();
+            if (seeking_ && number < seekTarget_) return;
         }
         seeking_ = false;
         const std::size_t keep = std::min(tail_.size(), static_cast<std::size_t>(latency_) * 2);

@@ -120,11 +120,18 @@ class Session final : public platform::Host {
 
     // Asks to go to retrace `retrace` (at least 1): the run goes on from there as a straight run
     // of the same seed and keys would, the keys typed after it dropped. Acted on when the frontend
-    // call that asks returns. False (said once on standard error) where a seek cannot be: while a
-    // recording, the sound or the trace is written, or unpaced.
+    // call that asks returns, also while a seek replays the run (the new one takes its place).
+    // False (said once on standard error) where a seek cannot be: while a recording, the sound or
+    // the trace is written, or unpaced; and (said) past the last moment (kLastMoment).
     bool Seek(std::uint64_t retrace);
     // True once a seek is asked, until it is acted on.
     bool SeekPending() const { return seekRequest_.has_value(); }
+    // True while a seek replays the run, and the retrace it goes to.
+    bool Seeking() const { return seeking_; }
+    std::uint64_t SeekTarget() const { return seekTarget_; }
+    // The retrace a seek was going to when the intro ended on the way there (the run then stands
+    // at its end, which Ended shows); nullopt when no seek passed the end.
+    std::optional<std::uint64_t> SoughtPastEnd() const { return soughtPastEnd_; }
 
     // The sound of the run: muted here when --mute, recorded.
     void Sound(std::int16_t* stereo, std::size_t frames);
@@ -200,6 +207,7 @@ class Session final : public platform::Host {
     std::size_t replayNext_ = 0;
     std::vector<std::int16_t> tail_;  // the replay's last sound, to prime the speaker with
     bool restarting_ = false;
+    std::optional<std::uint64_t> soughtPastEnd_;
 };
 
 }  // namespace hosts

@@ -194,7 +194,7 @@ describe('clips saved in headless Chromium', () => {
       [{ ...run, from: 'x' }, /starts at a retrace or m:ss.cc, not x/],
       [{ ...run, from: 500, to: '0:05.00' }, /end 0:05.00 \(retrace 351\) is before its start 0:07.13 \(retrace 500\)/],
       [{ ...run, from: 1, to: 30000 }, /at most 5:00.00 long \(21026 retraces\)/],
-      [{ ...run, from: 7000, to: 7100 }, /the run has ended at 1:28.87 \(retrace 6229\), before the clip's start/],
+      [{ ...run, from: 7000, to: 7100 }, /^nothing recorded: the run ended at retrace 6440 \(1:31.88\), before --from's retrace 7000/],
       [{ ...run, from: 100, to: 110, type: 'video/ogg' }, /video\/mp4 or video\/webm, not video\/ogg/],
       [{ ...run, from: 100, to: 110, type: 'video/mp4' }, /this browser cannot encode AAC for an MP4/],
       [{ seed: 1, keys: '12:NoSuchKey', from: 100, to: 110 }, /bad key script item '12:NoSuchKey'/],

@@ -127,6 +127,38 @@ describe('embedded in a page of another origin', () => {
     await page.close();
   });
 
+  test('a mounted player stops when its element leaves the page, or by stop() or unmount(): its run ends, its program and its sound are let go', async () => {
+    const { page, errors } = await open('mount.html');
+    await page.waitForFunction(() => globalThis.zuv && zuv.state && zuv.state.phase === 'ready', null, { timeout: 30000 });
+    for (const how of ['removed', 'stop', 'unmount']) {
+      const left = await page.evaluate(async (how) => {
+        const until = async (ok) => { while (!ok()) await new Promise((go) => setTimeout(go, 20)); };
+        const element = document.createElement('div');
+        element.style.cssText = 'width: 400px; height: 360px';
+        document.body.append(element);
+        const handle = zuv.mount(element, { seed: 5 });
+        await until(() => handle.state.phase === 'ready');
+        handle.run({ seed: 5, keys: '' }).catch(() => {});
+        await until(() => handle.state.phase === 'running' && handle.state.retrace > 30 && handle.speaker);
+        const run = handle.player.live;
+        const context = handle.speaker.context;
+        if (how === 'removed') element.remove();
+        else handle[how]();
+        const result = await Promise.race([run.ended, new Promise((go) => setTimeout(go, 3000))]);
+        await until(() => context.state === 'closed' || result === undefined);
+        if (how === 'removed') document.body.append(element);  // put back: it offers Run again
+        const again = element.querySelector('.zuv-again');
+        return { status: result ? result.status : 'still running', program: run.module === null,
+                 sound: context.state, live: handle.player.live === null, phase: handle.state.phase,
+                 player: element.querySelector('.zuv-player') !== null, again: again ? !again.hidden : null };
+      }, how);
+      assert.deepEqual(left, { status: 255, program: true, sound: 'closed', live: true, phase: 'stopped',
+                               player: how !== 'unmount', again: how === 'unmount' ? null : true }, how);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('zuv.run from a script of the host: the headless run with its shot and sound', async () => {
     const { page, errors } = await open('run.html');
     await page.waitForFunction(() => document.getElementById('result').textContent !== 'Running...', null,

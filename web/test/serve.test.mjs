@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { chooseEncoding, serve } from '../serve.mjs';
+import { chooseEncoding, kMaxRequestHeadBytes, serve } from '../serve.mjs';
 
 // A request's raw answer: {status, headers, body (as sent, not decoded)}.
 function request(url, { method = 'GET', headers = {}, timeout = 5000 } = {}) {
@@ -77,6 +77,19 @@ describe('serve.mjs', () => {
       if (status === 404) assert.equal(answer.body.toString(), 'not found\n', name);
     }
     assert.deepEqual((await request(at(plain, '/alias.zuv'))).body, fs.readFileSync(path.join(site, 'qom1.zuv')));
+  });
+
+  test('links as long as a long run\'s: 3000 keys, and the longest address a browser sends; nothing longer', async () => {
+    // 3000 keys over an hour's retraces, as Copy link writes them.
+    const keys = Array.from({ length: 3000 }, (_, k) =>
+      `${1000 + k * 83}:${['a', 'Enter', 'Shift+F1', 'Space', 'x'][k % 5]}`).join(',').replaceAll('+', '%2B');
+    const link = `/index.html?seed=4294967295&keys=${keys}&latency=8192&t=250000`;
+    assert.ok(link.length > 30000 && link.length < 40000, `${link.length}`);
+    const longest = `/index.html?t=${'7'.repeat(2 * 1024 * 1024 - 100)}`;
+    const longer = `/index.html?t=${'7'.repeat(kMaxRequestHeadBytes)}`;
+    for (const [name, status] of [[link, 200], [longest, 200], [longer, 431]]) {
+      assert.equal((await request(at(plain, name))).status, status, `${name.length} bytes`);
+    }
   });
 
   test('a named pipe is never opened for reading: many requests for it do not stall the server', async () => {

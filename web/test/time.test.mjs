@@ -114,6 +114,16 @@ describe('the page\'s time in headless Chromium', () => {
     return { page, errors };
   }
 
+  // The golden run started on its page, past retrace 100; `paused` then.
+  async function openGolden({ paused = true } = {}) {
+    const opened = await openPage(goldenQuery);
+    await opened.page.waitForFunction(() => zuv.state.phase === 'ready');
+    await opened.page.click('#start');
+    await opened.page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100);
+    if (paused) await opened.page.evaluate(() => zuv.pause());
+    return opened;
+  }
+
   // The screen shown, as Screenshot saves it: {retrace, hash} (hashed as the golden frames are).
   async function shown(page) {
     const shot = await page.evaluate(() => {
@@ -150,11 +160,7 @@ describe('the page\'s time in headless Chromium', () => {
   }
 
   test('seeks forward and back land on the golden run\'s frames, paused; the timeline seeks by keys, clicks and drags', async () => {
-    const { page, errors } = await openPage(goldenQuery);
-    await page.waitForFunction(() => zuv.state.phase === 'ready');
-    await page.click('#start');
-    await page.waitForFunction(() => zuv.state.phase === 'running' && zuv.state.retrace > 100);
-    await page.evaluate(() => zuv.pause());
+    const { page, errors } = await openGolden();
     // Back and forth, across the scene change at 3472 both ways.
     for (const target of [1200, 3480, 3400, 500, 5700, 3460, 20, 6100]) {
       assert.equal(await seek(page, target), target);
@@ -313,6 +319,82 @@ describe('the page\'s time in headless Chromium', () => {
     assert.ok(result.marks.includes('scene:78'), result.marks);
     // Its link leads to the site's own page.
     assert.equal(result.link, `${url}index.html${goldenQuery}&t=1200`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('right after a seek the state, the link and the screen are the landing\'s', async () => {
+    const { page, errors } = await openGolden();
+    for (const target of [700, 2000, 350, 4000, 701, 6000, 20, 3000]) {
+      const now = await page.evaluate(async (r) => {
+        const landed = await zuv.seek(r);
+        return [landed, zuv.state.retrace, Number(new URL(zuv.link()).searchParams.get('t')),
+                zuv.screenshot().retrace];
+      }, target);
+      assert.deepEqual(now, [target, target, target, target]);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('moments past the last are refused in words; a far seek answers and gives way; one past the end stands there', async () => {
+    const past = 'lies past the last moment a run can name, 1440:00.00 (retrace 6055431): a day of machine time';
+    for (const t of ['5000000:00', '9999999:59.99', '18446744074', '6055432', '1440:00.01']) {
+      const { page, errors } = await openPage(`?seed=1&keys=&t=${t}`);
+      await page.waitForFunction(() => zuv.state.phase === 'failed', null, { timeout: 5000 });
+      assert.equal(await page.locator('#start').textContent(), `t=${t} ${past}`);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+    // A day into a run that never ends (no keys: scene one loops): the page answers and says where
+    // it goes; a seek past the last is refused, and the next one takes its place.
+    const { page, errors } = await openPage('?seed=1&keys=&t=1440:00');
+    await page.waitForFunction(() => zuv.state.seeking && /^Seeking 1440:00\.00 \(at /.test(
+      document.getElementById('start').textContent), null, { timeout: 5000 });
+    const given = await page.evaluate(async () => {
+      const far = await zuv.seek(1e12).then((r) => r, (error) => error.message);
+      const landed = await zuv.seek(100);
+      return { far, landed, now: [zuv.state.retrace, zuv.state.paused, zuv.state.seeking],
+               start: document.getElementById('start').textContent,
+               status: document.getElementById('status').textContent };
+    });
+    assert.deepEqual(given, { far: `a seek to 1000000000000 ${past}`, landed: 100, now: [100, true, false],
+                              start: 'Play', status: '' });
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // Past the end of a run that ends: the end screen, and said; seeks go on from there.
+    const ends = await openGolden({ paused: false });
+    const end = await ends.page.evaluate(async () => {
+      const landed = await zuv.seek(100000);
+      return { landed, now: [zuv.state.retrace, zuv.state.phase, zuv.screenshot().retrace],
+               t: new URL(zuv.link()).searchParams.get('t'),
+               status: document.getElementById('status').textContent };
+    });
+    assert.deepEqual(end, { landed: 6230, now: [6230, 'ended', 6230], t: '6229',
+                            status: 'The run ends at 1:28.87, before 23:46.81 (retrace 100000) · Exit status 0' });
+    assert.equal(await seek(ends.page, 1200), 1200);
+    assert.deepEqual(await shown(ends.page), { retrace: 1200, hash: goldenHashes.get(1200) });
+    // The program says it on its standard error too (a console warning), as expected.
+    assert.deepEqual(ends.errors.filter((e) => !e.endsWith('): it stands at its end')), []);
+    await ends.page.close();
+  });
+
+  test('without its sound (the sound\'s code cannot load, as from a file), a seek after the end lands', async () => {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
+    // As from file://, where the worklet's module cannot load from a blob: URL.
+    await page.addInitScript(() => {
+      AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException('Failed to load worklet module script'));
+    });
+    await page.goto(`${url}?seed=1996&keys=40:Enter,200:Enter&latency=0`);
+    await page.waitForFunction(() => zuv.state.phase === 'ready');
+    await page.click('#start');
+    await page.waitForFunction(() => zuv.state.phase === 'ended', null, { timeout: 20000 });
+    assert.equal(await seek(page, 150), 150);
+    assert.equal(await page.evaluate(() => zuv.state.paused), true);
     assert.deepEqual(errors, []);
     await page.close();
   });

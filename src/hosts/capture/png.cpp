@@ -2,6 +2,8 @@
 // indices and colours) and RGB pictures.
 #include "hosts/capture/png.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 
 #include "hosts/capture/target.h"
+#include "hosts/printable.h"
 
 namespace hosts {
 
@@ -77,9 +80,9 @@ bool PutImageData(std::vector<std::uint8_t>& png, const std::uint8_t* rows, std:
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, bool indexed,
-              const std::uint8_t* rows, const std::uint8_t* palette, std::string& error) {
-    std::vector<std::uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
+bool EncodePng(int width, int height, bool indexed, const std::uint8_t* rows,
+               const std::uint8_t* palette, std::vector<std::uint8_t>& png) {
+    png.assign({137, 80, 78, 71, 13, 10, 26, 10});
     std::vector<std::uint8_t> header;
     PutWord(header, static_cast<std::uint32_t>(width));
     PutWord(header, static_cast<std::uint32_t>(height));
@@ -88,12 +91,25 @@ bool WritePng(const std::string& path, int width, int height, bool indexed,
     PutChunk(png, "IHDR", header.data(), header.size());
     if (indexed) PutChunk(png, "PLTE", palette, 768);
     const std::size_t stride = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
-    if (!PutImageData(png, rows, stride, height)) {
-        error = "zlib could not compress " + path;
-        return false;
-    }
+    if (!PutImageData(png, rows, stride, height)) return false;
     PutChunk(png, "IEND", nullptr, 0);
+    return true;
+}
 
+bool WritePngFile(const std::string& path, const std::vector<std::uint8_t>& png,
+                  std::string& error) {
+    // An earlier file is replaced: removed, and a new one made in its place. Emptying a file
+    // that holds data (O_TRUNC) makes ext4 write it out when it is closed (its guard for
+    // programs that rewrite a file without syncing it): a re-recording into a folder that holds
+    // an earlier one then costs almost twice a first one on a quiet disk, and far more on a busy
+    // one. Only a regular file this user may write and that has no other name is removed;
+    // anything else (a link, a pipe, a device, a file with hard links, one that is read-only) is
+    // opened and emptied as OpenTarget does, as before.
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1 &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) {
+        ::unlink(path.c_str());  // if it cannot be, OpenTarget opens what is there
+    }
     std::string why;
     const int fd = OpenTarget(path, why, {.held = false});
     if (fd < 0) {
@@ -115,6 +131,16 @@ bool WritePng(const std::string& path, int width, int height, bool indexed,
         return false;
     }
     return true;
+}
+
+bool WritePng(const std::string& path, int width, int height, bool indexed,
+              const std::uint8_t* rows, const std::uint8_t* palette, std::string& error) {
+    std::vector<std::uint8_t> png;
+    if (!EncodePng(width, height, indexed, rows, palette, png)) {
+        error = "zlib could not compress " + Printable(path);
+        return false;
+    }
+    return WritePngFile(path, png, error);
 }
 
 }  // namespace hosts

@@ -9,9 +9,18 @@
 
 namespace hosts {
 
-// Rows of `width` indices (with a 768-byte palette) or of `width` RGB triples, into `path` (opened
-// as OpenTarget does); false (and why in `error`) when the file cannot be written. The program and
-// the web build write them alike, with zlib.
+// Rows of `width` indices (with a 768-byte palette) or of `width` RGB triples, as a PNG file's
+// bytes in `png`; false when zlib fails. The program and the web build make them alike, with zlib.
+bool EncodePng(int width, int height, bool indexed, const std::uint8_t* rows,
+               const std::uint8_t* palette, std::vector<std::uint8_t>& png);
+
+// A PNG's bytes into `path`, opened as OpenTarget does, except that an earlier regular file there
+// is replaced rather than emptied in place (the reason is in png.cpp); false, and why in
+// `error`, when the file cannot be written.
+bool WritePngFile(const std::string& path, const std::vector<std::uint8_t>& png,
+                  std::string& error);
+
+// EncodePng, then WritePngFile.
 bool WritePng(const std::string& path, int width, int height, bool indexed,
               const std::uint8_t* rows, const std::uint8_t* palette, std::string& error);
 

@@ -3,12 +3,9 @@
 #include "hosts/capture/recorder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
-#include "hosts/capture/png.h"
 #include "hosts/capture/screenshot.h"
-#include "hosts/printable.h"
 #include "hosts/signals.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -23,8 +20,8 @@ Recorder::Recorder(const Options& options)
             videoPath_ = *options.record;
             videoKind_ = kind;
         } else {
-            folder_ = *options.record;
-            wavPath_ = (std::filesystem::path(folder_) / "audio.wav").string();
+            folder_.emplace(*options.record);
+            wavPath_ = (std::filesystem::path(*options.record) / "audio.wav").string();
         }
     }
     if (options.sound) wavPath_ = *options.sound;
@@ -49,14 +46,7 @@ bool Recorder::Start(std::string& error) {
         video_ = MakeVideoSink(error);
         if (video_ == nullptr || !video_->Start(videoPath_, videoKind_, error)) return false;
     }
-    if (!folder_.empty()) {
-        std::error_code code;
-        std::filesystem::create_directories(folder_, code);
-        if (code) {
-            error = "cannot make " + Printable(folder_) + ": " + code.message();
-            return false;
-        }
-    }
+    if (folder_ && !folder_->Start(error)) return false;
     if (wavPath_.empty()) return true;
     if (!wav_.Open(wavPath_, platform::kAudioRateHz, error)) return false;
     wavFinish_.emplace([this] {
@@ -67,7 +57,7 @@ bool Recorder::Start(std::string& error) {
 }
 
 bool Recorder::WantsScreen(std::uint64_t number) const {
-    if (Recorded(number) && ((!folder_.empty() && !folderFailed_) || Video())) return true;
+    if (Recorded(number) && ((folder_ && folder_->Recording()) || Video())) return true;
     for (const Screenshot& shot : screenshots_) {
         if (shot.retrace == number) return true;
     }
@@ -76,14 +66,7 @@ bool Recorder::WantsScreen(std::uint64_t number) const {
 
 void Recorder::Screen(const IndexedImage& image, std::uint64_t number) {
     std::string error;
-    if (Recorded(number) && !folder_.empty() && !folderFailed_) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(number));
-        if (!WriteIndexedPng((std::filesystem::path(folder_) / name).string(), image, error)) {
-            folderFailed_ = true;  // the folder is recorded no further
-            if (writeError_.empty()) writeError_ = error;
-        }
-    }
+    if (Recorded(number) && folder_) folder_->Add(image, number);
     if (Recorded(number) && video_ != nullptr) video_->AddFrame(image);
     for (std::size_t i = 0; i < screenshots_.size(); ++i) {
         if (screenshots_[i].retrace != number) continue;
@@ -136,6 +119,9 @@ std::optional<std::string> Recorder::TakeFailure() {
         writeErrorTaken_ = true;
         return writeError_;
     }
+    if (folder_) {
+        if (std::optional<std::string> failure = folder_->TakeFailure()) return failure;
+    }
     if (wav_.IsOpen()) {
         std::lock_guard lock(wavMutex_);
         if (!wav_.Failure().empty() && !wavFailureTaken_) {
@@ -150,15 +136,18 @@ bool Recorder::Finish(std::string& error) {
     // Every file is completed, whatever became of the others.
     std::string videoError;
     const bool videoOk = video_ == nullptr || video_->Finish(videoError);
+    std::string folderError;
+    const bool folderOk = !folder_ || folder_->Finish(folderError);
     if (video_ != nullptr && video_->WriterLeftRunning()) NoteThreadLeftRunning();
     wavFinish_.reset();
     const bool wavOk = wav_.Close();
     std::vector<std::string> unsaid;
     if (!writeError_.empty() && !writeErrorTaken_) unsaid.push_back(writeError_);
+    if (!folderError.empty()) unsaid.push_back(folderError);
     if (!videoError.empty()) unsaid.push_back(videoError);
     if (!wavOk && !wavFailureTaken_) unsaid.push_back(wav_.Failure());
     for (const std::string& what : unsaid) error += (error.empty() ? "" : "; ") + what;
-    return writeError_.empty() && videoOk && wavOk;
+    return writeError_.empty() && folderOk && videoOk && wavOk;
 }
 
 }  // namespace hosts

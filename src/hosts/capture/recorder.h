@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/capture/png_folder.h"
 #include "hosts/capture/video_sink.h"
 #include "hosts/capture/wav.h"
 #include "hosts/options.h"
@@ -52,8 +53,8 @@ class Recorder {
     // Of `frames` given from here on, the part that is recorded: [skip, skip + take).
     void Clip(std::size_t frames, std::size_t& skip, std::size_t& take);
 
-    std::string folder_;   // --record DIR/
-    std::string wavPath_;  // --sound FILE.wav, or DIR/audio.wav
+    std::optional<PngFolder> folder_;  // --record DIR/
+    std::string wavPath_;              // --sound FILE.wav, or DIR/audio.wav
     std::vector<Screenshot> screenshots_;
     std::vector<bool> shotTaken_;
     std::uint64_t from_ = 1;  // the first and the last retrace recorded
@@ -68,10 +69,9 @@ class Recorder {
     WavWriter wav_;
     std::optional<EmergencyFinish> wavFinish_;  // the sound so far, if the run is cut off
     std::vector<std::int16_t> silence_;
-    std::string writeError_;  // the first PNG that could not be written
+    std::string writeError_;  // the first screenshot that could not be written
     bool writeErrorTaken_ = false;
     bool wavFailureTaken_ = false;  // with wavMutex_
-    bool folderFailed_ = false;
 };
 
 }  // namespace hosts

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "hosts/capture/target.h"
 #include "platform/clock.h"
@@ -30,21 +31,71 @@ namespace {
 constexpr int kEncoderThreads = 4;
 
 // libav* say more about a failure in their log than in its code ("width not divisible by 2"
-// beside "Invalid argument"): the first error logged on this thread since this was last
-// cleared, to go with it. Nothing of their log is printed.
-thread_local std::string firstLogged;
+// beside "Invalid argument"): the first error a thread logged since it last listened, to go with
+// it. Nothing of their log is printed.
+//
+// Kept in a table by thread rather than in a thread_local: in a module loaded with dlopen, a
+// thread_local is dynamic TLS, a block glibc mallocs for each thread that touches it, and the leak
+// checker of clang 14's AddressSanitizer takes such a block that starts 16 bytes into a page for
+// an older glibc's, reads the allocator's header before it as the block's bounds and crashes on
+// them at exit (LeakSanitizer's "Tracer caught signal 11", status 134 instead of the run's).
+class FirstLogged {
+  public:
+    // From now on, the first error this thread logs is kept (what was kept is forgotten).
+    void Listen() {
+        const std::lock_guard lock(mutex_);
+        const auto entry = Find();
+        if (entry != kept_.end()) {
+            entry->second.clear();
+        } else {
+            kept_.emplace_back(std::this_thread::get_id(), std::string());
+        }
+    }
+    // This thread no longer listens.
+    void Stop() {
+        const std::lock_guard lock(mutex_);
+        const auto entry = Find();
+        if (entry != kept_.end()) kept_.erase(entry);
+    }
+    // What this thread logged since it listened; empty when nothing.
+    std::string Text() {
+        const std::lock_guard lock(mutex_);
+        const auto entry = Find();
+        return entry != kept_.end() ? entry->second : std::string();
+    }
+    void Offer(void* object, const char* format, va_list arguments) {
+        const std::lock_guard lock(mutex_);
+        const auto entry = Find();
+        if (entry == kept_.end() || !entry->second.empty()) return;
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        std::string line(text);
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        const AVClass* kind =
+            object != nullptr ? *static_cast<const AVClass* const*>(object) : nullptr;
+        if (kind != nullptr && kind->item_name != nullptr) {
+            line = std::string(kind->item_name(object)) + ": " + line;
+        }
+        entry->second = line;
+    }
+
+  private:
+    using Kept = std::vector<std::pair<std::thread::id, std::string>>;
+    Kept::iterator Find() {
+        return std::find_if(kept_.begin(), kept_.end(), [](const auto& entry) {
+            return entry.first == std::this_thread::get_id();
+        });
+    }
+
+    std::mutex mutex_;
+    Kept kept_;  // the threads that listen (a file's, a few)
+};
+
+FirstLogged firstLogged;
 
 extern "C" void OnLibavLog(void* object, int level, const char* format, va_list arguments) {
-    if (level > AV_LOG_ERROR || !firstLogged.empty()) return;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    std::string line(text);
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    const AVClass* kind = object != nullptr ? *static_cast<const AVClass* const*>(object) : nullptr;
-    if (kind != nullptr && kind->item_name != nullptr) {
-        line = std::string(kind->item_name(object)) + ": " + line;
-    }
-    firstLogged = line;
+    if (level > AV_LOG_ERROR) return;
+    firstLogged.Offer(object, format, arguments);
 }
 
 void ListenToLibav() {
@@ -57,7 +108,9 @@ std::string Describe(const std::string& what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     std::string message = what + ": " + text;
-    if (!firstLogged.empty()) message += " (" + firstLogged + ")";
+    if (const std::string logged = firstLogged.Text(); !logged.empty()) {
+        message += " (" + logged + ")";
+    }
     return message;
 }
 
@@ -149,6 +202,7 @@ bool VideoFile::CloseOutput(std::string& error) {
 }
 
 VideoFile::~VideoFile() {
+    firstLogged.Stop();
     std::string ignored;
     CloseOutput(ignored);
     avformat_free_context(format_);
@@ -161,7 +215,7 @@ VideoFile::~VideoFile() {
 
 bool VideoFile::Open(const std::string& path, const VideoFormat& format, std::string& error) {
     ListenToLibav();
-    firstLogged.clear();
+    firstLogged.Listen();
     // "file:": a name with a colon is not taken for another protocol.
     const std::string url = "file:" + path;
     int code = avformat_alloc_output_context2(&format_, nullptr, format.muxer.c_str(), url.c_str());
@@ -179,7 +233,7 @@ bool VideoFile::Open(const std::string& path, const VideoFormat& format, std::st
         return false;
     }
     Dictionary settings(format.muxerSettings);
-    firstLogged.clear();
+    firstLogged.Listen();
     code = avformat_write_header(format_, settings.Get());
     if (code < 0) {
         error = Describe("writing the file's header", code);
@@ -205,16 +259,30 @@ bool VideoFile::OpenVideo(const VideoFormat& format, std::string& error) {
         return false;
     }
     const int rate = static_cast<int>(platform::kRetraceRateMilliHz);
-    video_->width = kVideoWidth;
-    video_->height = kVideoHeight;
-    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    archive_ = format.picture == VideoFormat::Picture::Archive;
     video_->time_base = AVRational{1000, rate};
     video_->framerate = AVRational{rate, 1000};
-    video_->sample_aspect_ratio = AVRational{1, 1};
-    video_->color_range = AVCOL_RANGE_MPEG;
-    video_->color_primaries = AVCOL_PRI_BT709;
-    video_->color_trc = AVCOL_TRC_BT709;
-    video_->colorspace = AVCOL_SPC_BT709;
+    if (archive_) {
+        // The screen's own 8-bit colours, sRGB as a VGA monitor's; pixels 5/27 as wide as high,
+        // so that 2880x400 is shown at 4:3.
+        video_->width = kArchiveWidth;
+        video_->height = kArchiveHeight;
+        video_->pix_fmt = AV_PIX_FMT_BGR0;
+        video_->sample_aspect_ratio = AVRational{5, 27};
+        video_->color_range = AVCOL_RANGE_JPEG;
+        video_->color_primaries = AVCOL_PRI_BT709;
+        video_->color_trc = AVCOL_TRC_IEC61966_2_1;
+        video_->colorspace = AVCOL_SPC_RGB;
+    } else {
+        video_->width = kVideoWidth;
+        video_->height = kVideoHeight;
+        video_->pix_fmt = AV_PIX_FMT_YUV420P;
+        video_->sample_aspect_ratio = AVRational{1, 1};
+        video_->color_range = AVCOL_RANGE_MPEG;
+        video_->color_primaries = AVCOL_PRI_BT709;
+        video_->color_trc = AVCOL_TRC_BT709;
+        video_->colorspace = AVCOL_SPC_BT709;
+    }
     // The default is one. x264's own choice (1.5 a core) makes a whole recording slower here
     // than four (more frames in flight, each of them worse predicted) and takes twice the memory.
     video_->thread_count = kEncoderThreads;
@@ -222,7 +290,7 @@ bool VideoFile::OpenVideo(const VideoFormat& format, std::string& error) {
         video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     Dictionary settings(format.videoSettings);
-    firstLogged.clear();
+    firstLogged.Listen();
     int code = avcodec_open2(video_, codec, settings.Get());
     if (code < 0) {
         error = Describe("the " + format.videoEncoder + " encoder refused its settings", code);
@@ -240,6 +308,9 @@ bool VideoFile::OpenVideo(const VideoFormat& format, std::string& error) {
     code = avcodec_parameters_from_context(videoStream_->codecpar, video_);
     videoStream_->time_base = video_->time_base;
     videoStream_->avg_frame_rate = video_->framerate;
+    // The muxer takes the shape it shows from the stream (the 4:3 picture's pixels are square,
+    // and its files say nothing of them).
+    if (archive_) videoStream_->sample_aspect_ratio = video_->sample_aspect_ratio;
     picture_->format = video_->pix_fmt;
     picture_->width = video_->width;
     picture_->height = video_->height;
@@ -284,7 +355,7 @@ bool VideoFile::OpenAudio(const VideoFormat& format, std::string& error) {
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    firstLogged.clear();
+    firstLogged.Listen();
     int code = avcodec_open2(audio_, codec, nullptr);
     if (code < 0) {
         error = Describe("the " + format.audioEncoder + " encoder refused its settings", code);
@@ -313,20 +384,24 @@ bool VideoFile::OpenAudio(const VideoFormat& format, std::string& error) {
 }
 
 bool VideoFile::AddPicture(const IndexedImage& image, std::string& error) {
-    firstLogged.clear();
+    firstLogged.Listen();
     const int code = av_frame_make_writable(picture_);  // the encoder may still hold the last one
     if (code < 0) {
         error = Describe("setting up the picture", code);
         return false;
     }
-    VideoPlanes planes;
-    for (int i = 0; i < 3; ++i) {
-        planes.data[i] = picture_->data[i];
-        planes.stride[i] = picture_->linesize[i];
+    if (archive_) {
+        MakeArchivePicture(image, picture_->data[0], picture_->linesize[0]);
+    } else {
+        VideoPlanes planes;
+        for (int i = 0; i < 3; ++i) {
+            planes.data[i] = picture_->data[i];
+            planes.stride[i] = picture_->linesize[i];
+        }
+        // The frame still holds the last picture: av_frame_make_writable copies it when the
+        // encoder kept a reference.
+        maker_.Make(image, planes, pictures_ > 0);
     }
-    // The frame still holds the last picture: av_frame_make_writable copies it when the encoder
-    // kept a reference.
-    maker_.Make(image, planes, pictures_ > 0);
     picture_->pts = static_cast<std::int64_t>(pictures_++);
     if (!Encode(video_, videoStream_, picture_, error)) return false;
     progress_->fetch_add(1, std::memory_order_relaxed);
@@ -355,7 +430,7 @@ bool VideoFile::EncodeSound(std::uint64_t until, bool last, std::string& error) 
 }
 
 bool VideoFile::EncodeSoundFrame(const std::int16_t* stereo, int frames, std::string& error) {
-    firstLogged.clear();
+    firstLogged.Listen();
     const int code = av_frame_make_writable(sound_);
     if (code < 0) {
         error = Describe("setting up the sound", code);
@@ -388,7 +463,7 @@ bool VideoFile::EncodeSoundFrame(const std::int16_t* stereo, int frames, std::st
 
 bool VideoFile::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame,
                        std::string& error, const std::function<bool()>& late) {
-    firstLogged.clear();
+    firstLogged.Listen();
     int code = avcodec_send_frame(codec, frame);
     if (code < 0) {
         error = Describe(std::string("the ") + codec->codec->name + " encoder failed", code);
@@ -432,7 +507,7 @@ bool VideoFile::Finish(std::string& error, const std::function<bool()>& late) {
         !Encode(audio_, audioStream_, nullptr, error)) {
         return false;
     }
-    firstLogged.clear();
+    firstLogged.Listen();
     int code = av_write_trailer(format_);
     if (code >= 0 && format_->pb->error < 0) code = format_->pb->error;
     if (code < 0) {
@@ -455,8 +530,24 @@ VideoFormat VideoFormatFor(RecordKind kind) {
         format.audioEncoder = "libopus";
         format.audioBitRate = 128'000;
         // A cluster a second, each written out whole as it closes: a recording cut off (SIGKILL,
-        // a power loss) plays up to its last second.
-        format.muxerSettings = {{"cluster_time_limit", "1000"}, {"flush_packets", "1"}};
+        // a power loss) plays up to its last second. Bit-exact: no random segment id and nothing
+        // of the library's version, so that the same run makes the same file, byte for byte.
+        format.muxerSettings = {
+            {"cluster_time_limit", "1000"}, {"flush_packets", "1"}, {"fflags", "+bitexact"}};
+    } else if (kind == RecordKind::Mkv) {
+        // The archival master: every pixel and every sample as the run made them. FFV1 version 3
+        // with the range coder, each picture a key frame in four slices with their own CRCs (a
+        // damaged or cut-off file loses only the pictures it hits, and says which); FLAC.
+        format.picture = VideoFormat::Picture::Archive;
+        format.muxer = "matroska";
+        format.videoEncoder = "ffv1";
+        format.videoSettings = {{"level", "3"}, {"coder", "range_tab"}, {"context", "0"},
+                                {"g", "1"},     {"slices", "4"},        {"slicecrc", "1"}};
+        format.audioEncoder = "flac";
+        // A cluster a second, written out as it closes (as WebM's); nothing of the moment or of
+        // the library's version, so that the same run makes the same file, byte for byte.
+        format.muxerSettings = {
+            {"cluster_time_limit", "1000"}, {"flush_packets", "1"}, {"fflags", "+bitexact"}};
     } else {
         format.muxer = "mp4";
         format.videoEncoder = "libx264";

@@ -22,9 +22,14 @@ struct AVStream;
 
 namespace hosts {
 
-// What a file is made with: the container, the encoders and their settings.
+// What a file is made with: the container, the encoders and their settings, and the picture.
 struct VideoFormat {
     using Settings = std::vector<std::pair<std::string, std::string>>;
+    enum class Picture {
+        FourThree,  // 1600x1200 as a 4:3 monitor showed it, Y'CbCr 4:2:0 (VideoPictureMaker)
+        Archive,    // 2880x400 in whole blocks, the screen's own RGB (MakeArchivePicture)
+    };
+    Picture picture = Picture::FourThree;
     std::string muxer;
     std::string videoEncoder;
     Settings videoSettings;
@@ -33,8 +38,9 @@ struct VideoFormat {
     Settings muxerSettings;
 };
 
-// H.264 + AAC in a fragmented MP4 for RecordKind::Mp4, VP9 + Opus in WebM for RecordKind::Webm;
-// either plays up to the last second written when the recording is cut off.
+// H.264 + AAC in a fragmented MP4 for RecordKind::Mp4, VP9 + Opus in WebM for RecordKind::Webm,
+// FFV1 + FLAC in Matroska (lossless: the archival master) for RecordKind::Mkv; each plays up to
+// the last second written when the recording is cut off.
 VideoFormat VideoFormatFor(RecordKind kind);
 
 // One file being made, on one thread: the muxer, both encoders and their frames.
@@ -91,6 +97,7 @@ class VideoFile {
     std::vector<std::int16_t> soundQueue_;  // not yet encoded
     std::uint64_t pictures_ = 0;
     std::uint64_t soundFrames_ = 0;  // handed to the encoder
+    bool archive_ = false;           // VideoFormat::Picture::Archive
     VideoPictureMaker maker_;
 };
 

@@ -1,5 +1,6 @@
 // The pictures of a video: the screen as a 4:3 monitor showed it, at 1600x1200 in the encoders'
-// planar Y'CbCr 4:2:0 (BT.709, limited range). Plain C++, no libav.
+// planar Y'CbCr 4:2:0 (BT.709, limited range); and the archival master's exact one. Plain C++, no
+// libav.
 #include "hosts/capture/video_picture.h"
 
 #include <algorithm>
@@ -221,6 +222,35 @@ void VideoPictureMaker::Make(const IndexedImage& image, const VideoPlanes& out, 
             cbLine[x] = static_cast<std::uint8_t>((cbUpper + cbLower + 1) >> 1);
             crLine[x] = static_cast<std::uint8_t>((crUpper + crLower + 1) >> 1);
         }
+    }
+}
+
+void MakeArchivePicture(const IndexedImage& image, std::uint8_t* bgr0, int stride) {
+    const bool whole = image.width > 0 && image.height > 0 && kArchiveWidth % image.width == 0 &&
+                       kArchiveHeight % image.height == 0 &&
+                       image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height;
+    constexpr std::size_t kRowBytes = std::size_t{kArchiveWidth} * 4;
+    if (!whole) {
+        for (int y = 0; y < kArchiveHeight; ++y) {
+            std::memset(bgr0 + static_cast<std::ptrdiff_t>(y) * stride, 0, kRowBytes);
+        }
+        return;
+    }
+    std::array<std::array<std::uint8_t, 4>, 256> colours{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        colours[i] = {image.rgb[i * 3 + 2], image.rgb[i * 3 + 1], image.rgb[i * 3], 0};
+    }
+    const int across = kArchiveWidth / image.width;
+    const int down = kArchiveHeight / image.height;
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* line = bgr0 + static_cast<std::ptrdiff_t>(y) * down * stride;
+        const std::uint8_t* in = &image.pixels[static_cast<std::size_t>(y) * image.width];
+        std::uint8_t* at = line;
+        for (int x = 0; x < image.width; ++x) {
+            const std::array<std::uint8_t, 4>& colour = colours[in[x]];
+            for (int i = 0; i < across; ++i, at += 4) std::memcpy(at, colour.data(), 4);
+        }
+        for (int i = 1; i < down; ++i) std::memcpy(line + i * stride, line, kRowBytes);
     }
 }
 

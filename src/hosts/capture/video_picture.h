@@ -1,5 +1,6 @@
 // The pictures of a video: the screen as a 4:3 monitor showed it, at 1600x1200 in the encoders'
-// planar Y'CbCr 4:2:0 (BT.709, limited range). Plain C++, no libav.
+// planar Y'CbCr 4:2:0 (BT.709, limited range); and the archival master's exact one. Plain C++, no
+// libav.
 #pragma once
 
 #include <algorithm>
@@ -74,5 +75,16 @@ class VideoPictureMaker {
     std::array<Row, kRowCache> cache_;  // rows of the frame being made, by index % kRowCache
     int last_ = -1;                     // the row worked out last
 };
+
+// The archival master's picture: the one size at which both kinds of screen are whole blocks of
+// pixels, mode 13h's 320x200 as blocks of 9x2 and text mode's 720x400 as blocks of 4x1, so that
+// each pixel of a screen is its block, unblended; shown at 4:3 (pixels 5/27 as wide as high).
+constexpr int kArchiveWidth = 2880;
+constexpr int kArchiveHeight = 400;
+
+// The screen into `bgr0`: kArchiveHeight rows `stride` bytes apart, each pixel the colour of its
+// DAC entry as the screen's PNG holds it, in bytes B, G, R and an unused 0. A screen of another
+// size (none: a recording without a picture) is black.
+void MakeArchivePicture(const IndexedImage& image, std::uint8_t* bgr0, int stride);
 
 }  // namespace hosts

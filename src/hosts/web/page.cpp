@@ -41,6 +41,10 @@ void zuv_page_wait_resume();
 void zuv_page_yield();
 // A seek has landed on `retrace`: the screen of that retrace is drawn next.
 void zuv_page_seeked(double retrace);
+// A seek replays the run: it has come to retrace `retrace` on its way to `target`.
+void zuv_page_replaying(double retrace, double target);
+// The intro ended at retrace `retrace` on the way to a seek's `target`: the run stands at its end.
+void zuv_page_seek_ended(double retrace, double target);
 // An event of the run for the page's timeline: `kind` (kMark...), its retrace, two numbers.
 void zuv_page_mark(int kind, double retrace, int a, int b);
 }
@@ -232,10 +236,14 @@ bool PageFrontend::Seek(std::uint64_t retrace) {
     return true;
 }
 
-bool PageFrontend::Replaying(std::uint64_t /*number*/) {
+bool PageFrontend::Replaying(std::uint64_t number) {
     // The replay runs as fast as it can, and the page still answers: its clicks, a drag of the
-    // timeline that asks again, Stop.
+    // timeline or any other seek, which takes this one's place, Stop; and hears how far it is.
     if (emscripten_get_now() - lastTurnMs_ >= kMaxBusyMs) {
+        if (session_ != nullptr) {
+            zuv_page_replaying(static_cast<double>(number),
+                               static_cast<double>(session_->SeekTarget()));
+        }
         zuv_page_yield();
         lastTurnMs_ = emscripten_get_now();
     }
@@ -295,6 +303,10 @@ void PageFrontend::Traced(const platform::TraceEvent& event) {
 
 void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
     if (session_ != nullptr) endedScript = ScriptText(*session_);
+    if (session_ != nullptr && session_->SoughtPastEnd()) {
+        zuv_page_seek_ended(static_cast<double>(machine.clock.Retraces()),
+                            static_cast<double>(*session_->SoughtPastEnd()));
+    }
     session_ = nullptr;  // nothing more to seek
     // The screen as the run left it (back at DOS's prompt when the intro ended by itself), until
     // the page runs it again.
@@ -369,10 +381,24 @@ EMSCRIPTEN_KEEPALIVE void zuv_page_pause(int on) {
 }
 
 // Asks the live run to go to retrace `retrace` (at least 1): 1 when it will (zuv_page_seeked
-// says when it has landed), 0 where it cannot (no run, recorded, traced, unpaced, ended).
+// says when it has landed, zuv_page_seek_ended when the run ends first), 0 where it cannot (no
+// run, recorded, traced, unpaced, ended, past the last moment).
 EMSCRIPTEN_KEEPALIVE int zuv_page_seek(double retrace) {
-    if (hosts::liveFrontend == nullptr || !(retrace >= 0) || retrace > 1e15) return 0;
+    if (hosts::liveFrontend == nullptr || !(retrace >= 0) ||
+        retrace > static_cast<double>(hosts::kLastMoment)) {
+        return 0;
+    }
     return hosts::liveFrontend->Seek(static_cast<std::uint64_t>(retrace)) ? 1 : 0;
+}
+
+// Why `text` names no moment a run can go to, as the moment `what` (a link's "t=", "a seek to"):
+// not one, or past the last; null when it names one.
+EMSCRIPTEN_KEEPALIVE const char* zuv_page_moment_error(const char* what, const char* text) {
+    static std::string error;
+    if (what == nullptr || text == nullptr) return nullptr;
+    error.clear();
+    if (hosts::ParseMoment(what, text, &error)) return nullptr;
+    return error.c_str();
 }
 
 // The live run as the page links to it (ScriptText): as it stands, or as it ended. Null before it

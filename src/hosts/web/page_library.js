@@ -1,7 +1,7 @@
 // What the page's program (src/hosts/web/page.cpp) asks of the script around it: the functions
 // the page's modules put on the program's Module (zuvWaitStart, zuvWaitFrame, zuvScreenChanged,
-// zuvSound, zuvSpeakerLatencyFrames, zuvEnded, zuvWaitResume, zuvSeeked, zuvMark, and the video
-// writer's zuvVideo: open, picture, sound, close).
+// zuvSound, zuvSpeakerLatencyFrames, zuvEnded, zuvWaitResume, zuvSeeked, zuvReplaying,
+// zuvSeekEnded, zuvMark, and the video writer's zuvVideo: open, picture, sound, close).
 mergeInto(LibraryManager.library, {
   // Unwinds the program to the browser (Asyncify) until the page starts the run.
   zuv_page_wait_start__deps: ['$Asyncify'],
@@ -45,6 +45,12 @@ mergeInto(LibraryManager.library, {
   },
   zuv_page_seeked: function (retrace) {
     Module.zuvSeeked(retrace);
+  },
+  zuv_page_replaying: function (retrace, target) {
+    Module.zuvReplaying(retrace, target);
+  },
+  zuv_page_seek_ended: function (retrace, target) {
+    Module.zuvSeekEnded(retrace, target);
   },
   zuv_page_mark: function (kind, retrace, a, b) {
     Module.zuvMark(kind, retrace, a, b);

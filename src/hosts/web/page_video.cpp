@@ -29,6 +29,11 @@ namespace {
 class PageEncoders final : public VideoEncoders {
   public:
     bool Open(const std::string& path, RecordKind kind, std::string& error) override {
+        if (kind != RecordKind::Mp4 && kind != RecordKind::Webm) {
+            // The lossless master (FFV1 and FLAC) has no encoders in a browser.
+            error = "the page records an MP4 or a WebM (an MKV master is the native program's)";
+            return false;
+        }
         const int code = kind == RecordKind::Mp4 ? 1 : 2;
         return Said(zuv_page_video_open(path.c_str(), code, text_.data(), kTextSize), error);
     }

@@ -36,6 +36,10 @@ constexpr std::chrono::milliseconds kFullPumpInterval{250};
 constexpr std::size_t kPendingKeys = 64;
 // Ctrl+F2 and Ctrl+F3 seek back and forward this far (DOSBox leaves both keys free).
 constexpr std::uint64_t kSeekRetraces = 5 * platform::kRetraceRateMilliHz / 1000;
+// While a seek replays the run the window answers its events this often, and says in its title
+// where it goes once the replay has taken this long.
+constexpr std::chrono::milliseconds kReplayTurn{20};
+constexpr std::chrono::milliseconds kSeekingTitleAfter{250};
 // Alt+Up and Alt+Down change the speaker's volume by this much.
 constexpr int kVolumeStepPercent = 10;
 // In ASCII: SDL's X11 title drops a non-ASCII one from _NET_WM_NAME outside a UTF-8 locale.
@@ -121,9 +125,18 @@ void WindowFrontend::Started(Session& session, platform::Machine& machine) {
 
 void WindowFrontend::Ended(platform::Machine& machine, RunEnd end) {
     ended_ = true;  // no machine time any more: nothing to pause, step or seek
+    replayBegan_ = {};
+    seekingShown_ = false;
+    std::uint64_t first = shown_.Retrace();
+    if (session_ != nullptr && session_->SoughtPastEnd()) {
+        // The seek lands on the end screen, the retrace after the last.
+        first = machine.clock.Retraces() + 1;
+        endNote_ = "ended at " + WhenText(machine.clock.Retraces()) + ", before " +
+                   WhenText(*session_->SoughtPastEnd());
+    }
+    ShowTitle();
     if (options_.exitWhenDone || end != RunEnd::kProgram || Terminated() || Interrupted()) return;
     const Clock::time_point start = Clock::now();
-    const std::uint64_t first = shown_.Retrace();
     for (;;) {
         if (TakeInterrupt() || Terminated()) return;
         const auto elapsedUs = static_cast<std::uint64_t>(
@@ -212,6 +225,10 @@ void WindowFrontend::SetPaused(bool paused) {
 
 void WindowFrontend::ShowTitle() {
     std::string title = kTitle;
+    if (seekingShown_ && session_ != nullptr) {
+        title += " - seeking " + WhenText(session_->SeekTarget());
+    }
+    if (!endNote_.empty()) title += " - " + endNote_;
     if (paused_) title += " - paused";
     if (muted_) {
         title += " - muted";
@@ -338,7 +355,8 @@ bool WindowFrontend::HostKey(const SDL_KeyboardEvent& key) {
     } else if (step) {
         step_ = true;
     } else if (session_ != nullptr && machine_ != nullptr) {
-        const std::uint64_t now = shown_.Retrace();
+        // From the moment shown, or from the one a seek is on its way to.
+        const std::uint64_t now = session_->Seeking() ? session_->SeekTarget() : shown_.Retrace();
         session_->Seek(back ? now - std::min(now, kSeekRetraces) : now + kSeekRetraces);
     }
     return true;
@@ -395,6 +413,36 @@ void WindowFrontend::Resumed(Session& /*session*/, platform::Machine& machine,
     anchor_ = Clock::now();
     anchorUs_ = machine.clock.NowUs();
     sound_.Prime(primer);
+    replayBegan_ = {};
+    if (seekingShown_) {
+        seekingShown_ = false;
+        ShowTitle();
+    }
+}
+
+bool WindowFrontend::Replaying(std::uint64_t /*number*/) {
+    if (closed_) return false;
+    const Clock::time_point now = Clock::now();
+    if (replayBegan_ == Clock::time_point{}) {
+        replayBegan_ = now;
+        replayTurn_ = now;
+    }
+    if (now - replayTurn_ < kReplayTurn) return true;
+    replayTurn_ = now;
+    if (!seekingShown_ && now - replayBegan_ >= kSeekingTitleAfter) {
+        seekingShown_ = true;
+        ShowTitle();
+    }
+    if (!PumpEvents()) {
+        closed_ = true;
+        return false;
+    }
+    // Keys typed while the run is on its way elsewhere never reach the intro.
+    pending_.clear();
+    // A redraw after a resize or full screen: the screen shown before the seek.
+    if (shown_.HasScreen() && presenter_->NeedsRedraw())
+        presenter_->Draw(shown_.Image(), ScreenDamage{});
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

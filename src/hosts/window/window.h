@@ -57,8 +57,12 @@ class WindowFrontend : public Frontend {
     void CloseSound() override;
     void Resumed(Session& session, platform::Machine& machine, std::uint64_t retrace,
                  std::span<const std::int16_t> primer) override;
+    // While a seek replays the run the window still answers (its close button, its keys: a new
+    // seek, Alt+Pause), and a long replay says in the title where it goes.
+    bool Replaying(std::uint64_t number) override;
     // Keeps the last screen, under a DOS prompt in text mode, until a key or the close button;
-    // not with --exit or when the window, a signal or the retrace limit ended the run.
+    // not with --exit or when the window, a signal or the retrace limit ended the run. A seek
+    // that the run's end came before stands there, said in the title.
     void Ended(platform::Machine& machine, RunEnd end) override;
 
   private:
@@ -99,6 +103,12 @@ class WindowFrontend : public Frontend {
     bool step_ = false;    // one retrace, then paused again
     bool closed_ = false;  // the window was closed while paused
     bool ended_ = false;   // the run is over (the last screen is kept)
+    // The replay of a seek: when it began (Clock's epoch: none), when the window last answered
+    // during it, and whether the title says so.
+    Clock::time_point replayBegan_{};
+    Clock::time_point replayTurn_{};
+    bool seekingShown_ = false;
+    std::string endNote_;  // said in the title after the end
 
     // The speaker's volume (Alt+Up, Alt+Down) and mute (Alt+M): what is heard, never the run.
     int volumePercent_ = 100;
