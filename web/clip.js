@@ -72,7 +72,9 @@ export async function makeClip(options = {}, live = null) {
   });
   const path = `/out/clip.${encoding.extension}`;
   const runOptions = {
-    seed: run.seed, keys: run.keys, trace: false,
+    // Its standard error is the clip's failure, if any: nothing of a clip that is made goes to the
+    // console (it ends with "stopped after T retraces").
+    seed: run.seed, keys: run.keys, trace: false, echo: false,
     args: ['--from', String(from), '--to', String(to), '--record', path, '--max-retraces', String(to)],
   };
   if (given(run.latency)) runOptions.latency = run.latency;

@@ -55,12 +55,13 @@ function bytesToText(bytes) {
   return text;
 }
 
-// Lines of the program's standard error on the browser's console, as warnings.
-function lineLogger(lines) {
+// Lines of the program's standard error, kept in `lines` and, with `echo`, on the browser's
+// console as warnings.
+function lineLogger(lines, echo) {
   let line = '';
   return (byte) => {
     if (byte === 10) {
-      console.warn(line);
+      if (echo) console.warn(line);
       lines.push(line);
       line = '';
     } else if (byte !== null) {
@@ -71,8 +72,9 @@ function lineLogger(lines) {
 
 // A new instance of the program with `data` in its /data folder. `hooks` are the page's side of
 // src/hosts/web/page_library.js. Its videos (--record FILE.mp4 or .webm) are encoded by the
-// browser and written into its files, unless `hooks.zuvVideo` takes them.
-export async function instance(data, hooks, files = {}) {
+// browser and written into its files, unless `hooks.zuvVideo` takes them. `echo: false` keeps its
+// standard error off the console (its caller says what matters of it).
+export async function instance(data, hooks, files = {}, { echo = true } = {}) {
   const { wasm } = await load();
   const output = [];
   const errors = [];
@@ -85,7 +87,7 @@ export async function instance(data, hooks, files = {}) {
       return {};
     },
     stdout: (byte) => { if (byte !== null) output.push(byte); },
-    stderr: lineLogger(errors),
+    stderr: lineLogger(errors, echo),
     zuvWaitStart: (wakeUp) => wakeUp(),
     zuvWaitFrame: (untilMs, wakeUp) => setTimeout(wakeUp, Math.max(0, untilMs - performance.now())),
     zuvScreenChanged: () => {},
@@ -159,7 +161,8 @@ export function callWithText(module, name, ...args) {
 // A headless run: the program's virtual clock, nothing waits for the page's clock; the browser
 // has its turn every 16 ms of work. Resolves when it is done, with what it left, its wall time
 // (ms) and its instance (module). `screen`: the page's screen, which shows the run's last screen
-// then; `hooks`: more of the page's side of the program (its video writer).
+// then; `hooks`: more of the page's side of the program (its video writer); `options.echo: false`
+// keeps its standard error off the console.
 export async function runHeadless(options, screen = null, hooks = {}) {
   const { files } = await load();
   const data = dataFor(files, options.data);
@@ -171,7 +174,7 @@ export async function runHeadless(options, screen = null, hooks = {}) {
     zuvEnded: (s) => ended(s),
     zuvScreenChanged: () => { if (screen) screen.changed(); },
     ...hooks,
-  }, inputs);
+  }, inputs, { echo: options.echo !== false });
   const begun = performance.now();
   module.callMain(args);  // returns at the first turn the run gives the browser
   const result = resultOf(module, await status, options);

@@ -152,6 +152,9 @@ describe('clips saved in headless Chromium', () => {
   }, options);
 
   test('spans across a caption and in scene two hold the native clips\' pictures and sound', async () => {
+    const said = [];
+    const listen = (message) => { if (['warning', 'error'].includes(message.type())) said.push(message.text()); };
+    page.on('console', listen);
     await page.goto(url);
     await page.evaluate(() => zuv.ready);
     for (const span of [{ from: 1150, to: 1400 }, { from: '1:00.00', to: '1:04.00' }]) {
@@ -167,6 +170,9 @@ describe('clips saved in headless Chromium', () => {
       const seen = assertNativeClip(made, { from, to, args: ['--seed', '1996', '--keys', 'auto'] }, work);
       assert.deepEqual([seen.video.codec_name, seen.audio.codec_name], ['vp9', 'opus']);
     }
+    // A clip made says nothing on the console.
+    page.off('console', listen);
+    assert.deepEqual(said, []);
   });
 
   test('a live run\'s clip has its seed, keys and sound latency', async () => {
