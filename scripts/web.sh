@@ -199,6 +199,13 @@ PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" cmake -S "$root" -B "$wasm" -G Ninja \
   -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
 cmake --build "$wasm" -j "$jobs"
 
+# --- The page's muxer (mediabunny) and the test drivers (playwright-core for the chromium on PATH,
+# puppeteer-core for firefox-esr; neither downloads a browser), as web/package-lock.json fixes them ---
+if [ ! -d "$root/web/node_modules/mediabunny" ] || [ ! -d "$root/web/node_modules/puppeteer-core" ] ||
+   [ "$root/web/package-lock.json" -nt "$root/web/node_modules/.package-lock.json" ]; then
+  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
+fi
+
 # --- The site: static files ---
 site="$out/site"
 rm -rf "$site.new"
@@ -207,18 +214,15 @@ mkdir -p "$site.new"
 # data/files.txt lists them (the page reads the list too).
 cp "$root/web/index.html" "$root/web/"*.js "$root/data/files.txt" "$site.new/"
 cp "$wasm/web/zuv-page.js" "$wasm/web/zuv-page.wasm" "$site.new/"
+# The muxer of the page's videos (web/video.js loads it with the first one): mediabunny's ES module
+# build (named .js: every server knows its type), its licence notice (MPL-2.0) at its head.
+cp "$root/web/node_modules/mediabunny/dist/bundles/mediabunny.min.mjs" "$site.new/mediabunny.js"
 grep -v '^#' "$root/data/files.txt" | while read -r name; do
   [ -z "$name" ] || cp "$native/data/$name" "$site.new/"
 done
 rm -rf "$site"
 mv "$site.new" "$site"
 echo "web: site in $site ($(du -sh "$site" | cut -f1))" >&2
-
-# --- The test drivers (playwright-core for the chromium on PATH, puppeteer-core for firefox-esr;
-# neither downloads a browser) ---
-if [ ! -d "$root/web/node_modules/puppeteer-core" ] || [ "$root/web/package-lock.json" -nt "$root/web/node_modules/.package-lock.json" ]; then
-  (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >&2)
-fi
 
 if [ "$run_tests" = 1 ]; then
   # The engines' tests make the single offline file as the release does (esbuild).

@@ -616,6 +616,25 @@ TEST_F(RecordedRun, AClipHoldsItsRetracesAndTheSoundUnderThem) {
     EXPECT_NEAR(streams.at("audio").End(), 140 / 70.086, 0.01);
 }
 
+// The same run makes the same video file, byte for byte, whatever its kind: the recording of a
+// seeded run can be checked by its hash (a WebM's segment id is not drawn at random).
+TEST_F(RecordedRun, TheSameRunMakesTheSameVideoFile) {
+    for (const char* name : {"run.mp4", "run.webm", "run.mkv"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::uint8_t> made[2];
+        for (std::vector<std::uint8_t>& bytes : made) {
+            const std::filesystem::path video = folder.Path() / name;
+            ASSERT_EQ(Run({"--seed", "7", "--keys", "auto", "--from", "600", "--to", "660",
+                           "--record", video.string()}),
+                      0)
+                << stderrText;
+            bytes = testing_support::ReadBytes(video);
+        }
+        ASSERT_FALSE(made[0].empty());
+        EXPECT_TRUE(made[0] == made[1]);
+    }
+}
+
 // What ffmpeg decodes of a file's pictures as 8-bit RGB, `width` x `height` each, one at a time
 // (a whole clip at 2880x400 would be hundreds of megabytes); false at the end.
 class DecodedPictures {

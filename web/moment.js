@@ -19,6 +19,23 @@ export function whenText(retrace) {
   return `${Math.floor(hundredths / 6000)}:${pad(Math.floor(hundredths / 100) % 60)}.${pad(hundredths % 100)}`;
 }
 
+// A moment as the program's options take it (--from, --to, --start-at): a retrace number, or
+// m:ss.cc (tenths or hundredths optional), the first retrace at or after that time; a number is a
+// retrace. null for anything else.
+export function parseWhen(when) {
+  if (typeof when === 'number') return Number.isSafeInteger(when) && when >= 0 ? when : null;
+  const text = String(when);
+  if (/^[0-9]+$/.test(text)) return Number.isSafeInteger(Number(text)) ? Number(text) : null;
+  const parts = /^([0-9]{1,7}):([0-5][0-9])(?:\.([0-9]{1,2}))?$/.exec(text);
+  if (!parts) return null;
+  const hundredths = (Number(parts[1]) * 60 + Number(parts[2])) * 100 + Number((parts[3] || '0').padEnd(2, '0'));
+  const us = hundredths * 10000;
+  let retrace = Math.floor(us * kRetraceRateMilliHz / 1e9);
+  while (retraceTimeUs(retrace) < us) ++retrace;
+  while (retrace > 0 && retraceTimeUs(retrace - 1) >= us) --retrace;
+  return retrace;
+}
+
 // The saved form of a run (the program's --save-keys text: "zuv-keys 1", "seed N", "latency N",
 // "keys SCRIPT"): {seed, latency, keys} with the numbers as numbers; null when it is not one.
 export function parseSavedRun(text) {

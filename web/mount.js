@@ -1,6 +1,7 @@
 // The whole player (screen, on-screen keys, buttons) built inside any element of any page: as
 // many as asked, each with its own runs (every run is its own instance of the program). Its
 // elements carry classes, not ids, and its style is scoped to them.
+import { wireClip } from './clipbar.js';
 import { wireControls } from './controls.js';
 import { Player } from './player.js';
 import { siteUrl } from './loader.js';
@@ -34,6 +35,10 @@ const kStyle = `
 .zuv-player .zuv-controls button:focus-visible, .zuv-player .zuv-linkfield:focus-visible {
   outline: 2px solid #7ab8ff; outline-offset: 1px; }
 .zuv-player .zuv-status { min-width: 8em; text-align: center; }
+/* Save clip: its panel a row of the bar of its own. */
+.zuv-player .zuv-clippanel { flex-basis: 100%; display: flex; flex-wrap: wrap; gap: .4em .5em;
+  align-items: center; justify-content: center; }
+.zuv-player .zuv-clipprogress { width: 8em; accent-color: #7ab8ff; }
 .zuv-player .zuv-linkfield { width: min(24em, 100%); box-sizing: border-box; background: #111; color: #ddd;
   border: 1px solid #555; font: inherit; padding: .2em .4em; }
 /* The timeline: the track is where a pointer seeks, the rail in it the bar that is seen, with the
@@ -47,6 +52,8 @@ const kStyle = `
   margin: auto 0; background: #1a1a1a; border: 1px solid #333; container-type: inline-size; }
 .zuv-player .zuv-timeline:focus-visible .rail { outline: 2px solid #7ab8ff; outline-offset: 1px; }
 .zuv-player .zuv-timeline .run { position: absolute; left: 0; top: 0; bottom: 0; background: #2c3a4a; }
+.zuv-player .zuv-timeline .span { position: absolute; top: -.2em; bottom: -.2em;
+  background: rgba(122, 184, 255, .3); border: 1px solid #7ab8ff; box-sizing: border-box; pointer-events: none; }
 .zuv-player .zuv-timeline .marks { position: absolute; inset: 0; pointer-events: none; }
 .zuv-player .zuv-timeline .mark { position: absolute; top: 0; bottom: 0; width: 1px; background: #567; }
 .zuv-player .zuv-timeline .mark.caption { top: 55%; }
@@ -103,6 +110,17 @@ const kMarkup = `
   <button type="button" class="zuv-copylink" title="a link to this moment: the run's seed, its keys and the retrace shown">Copy link</button>
   <span class="zuv-linksaid" role="status"></span>
   <input type="text" class="zuv-linkfield" readonly aria-label="The link to this moment" hidden>
+  <button type="button" class="zuv-clip" aria-expanded="false" title="a span of the run saved as a video: choose it with this scene, the last 10 s, a drag with Shift on the timeline, or [ and ] on it">Clip</button>
+  <div class="zuv-clippanel" role="group" aria-label="Save clip" hidden>
+    <span class="zuv-clipspan"></span>
+    <button type="button" class="zuv-clipscene" title="the scene shown, from its start to the next">This scene</button>
+    <button type="button" class="zuv-cliplast" title="the 10 s up to the moment shown">Last 10 s</button>
+    <button type="button" class="zuv-clipsave">Save clip</button>
+    <progress class="zuv-clipprogress" max="1" value="0" aria-label="Saving the clip" hidden></progress>
+    <button type="button" class="zuv-clipcancel" hidden>Cancel</button>
+    <button type="button" class="zuv-clipshare" hidden>Share clip</button>
+    <span class="zuv-clipsaid" role="status"></span>
+  </div>
   <span class="zuv-status" aria-live="polite"></span>
   <button type="button" class="zuv-again" aria-keyshortcuts="Alt+R" title="Alt+R" hidden>Run again</button>
 </div>`;
@@ -147,6 +165,11 @@ export function mount(element, options = {}) {
   const time = new TimeControls(player, one('timeline'), siteUrl('index.html'),
                                 { said: one('linksaid'), field: one('linkfield') });
   one('copylink').addEventListener('click', () => time.copyLink());
+  wireClip(player, time, {
+    toggle: one('clip'), panel: one('clippanel'), span: one('clipspan'), scene: one('clipscene'),
+    last: one('cliplast'), save: one('clipsave'), cancel: one('clipcancel'),
+    progress: one('clipprogress'), share: one('clipshare'), said: one('clipsaid'),
+  });
   player.open();
   const handle = handleOf(player, root, time);
   const gone = new MutationObserver(() => {

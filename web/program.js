@@ -3,6 +3,7 @@
 import { dataFor, load, siteUrl } from './loader.js';
 import { savedRunText } from './moment.js';
 import { kDataFolder } from './tables.js';
+import { VideoWriter } from './video.js';
 
 // A headless run's retrace limit on a page unless its options say otherwise (--max-retraces): five
 // minutes of machine time (the intro's automatic run is 89 s), about 1.2 s of the page's work,
@@ -55,12 +56,13 @@ function bytesToText(bytes) {
   return text;
 }
 
-// Lines of the program's standard error on the browser's console, as warnings.
-function lineLogger(lines) {
+// Lines of the program's standard error, kept in `lines` and, with `echo`, on the browser's
+// console as warnings.
+function lineLogger(lines, echo) {
   let line = '';
   return (byte) => {
     if (byte === 10) {
-      console.warn(line);
+      if (echo) console.warn(line);
       lines.push(line);
       line = '';
     } else if (byte !== null) {
@@ -70,25 +72,30 @@ function lineLogger(lines) {
 }
 
 // A new instance of the program with `data` in its /data folder. `hooks` are the page's side of
-// src/frontends/web/page_library.js.
-export async function instance(data, hooks, files = {}) {
+// src/frontends/web/page_library.js. Its videos (--record FILE.mp4 or .webm) are encoded by the
+// browser and written into its files, unless `hooks.zuvVideo` takes them. `echo: false` keeps its
+// standard error off the console (its caller says what matters of it).
+export async function instance(data, hooks, files = {}, { echo = true } = {}) {
   const { wasm } = await load();
   const output = [];
   const errors = [];
-  const module = await globalThis.ZuvPage(Object.assign({
+  let module = null;
+  const video = new VideoWriter({ write: (path, bytes) => module.FS.writeFile(path, bytes) });
+  module = await globalThis.ZuvPage(Object.assign({
     locateFile: (path) => siteUrl(path),
     instantiateWasm: (imports, receive) => {
       WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
       return {};
     },
     stdout: (byte) => { if (byte !== null) output.push(byte); },
-    stderr: lineLogger(errors),
+    stderr: lineLogger(errors, echo),
     zuvWaitStart: (wakeUp) => wakeUp(),
     zuvWaitFrame: (untilMs, wakeUp) => setTimeout(wakeUp, Math.max(0, untilMs - performance.now())),
     zuvScreenChanged: () => {},
     zuvSound: () => {},
     zuvSpeakerLatencyFrames: () => -1,
     zuvEnded: () => {},
+    zuvVideo: video,
   }, hooks));
   module.FS.mkdir(kDataFolder);
   module.FS.mkdir('/out');
@@ -155,8 +162,9 @@ export function callWithText(module, name, ...args) {
 // A headless run: the program's virtual clock, nothing waits for the page's clock; the browser
 // has its turn every 16 ms of work. Resolves when it is done, with what it left, its wall time
 // (ms) and its instance (module). `screen`: the page's screen, which shows the run's last screen
-// then.
-export async function runHeadless(options, screen = null) {
+// then; `hooks`: more of the page's side of the program (its video writer); `options.echo: false`
+// keeps its standard error off the console.
+export async function runHeadless(options, screen = null, hooks = {}) {
   const { files } = await load();
   const data = dataFor(files, options.data);
   const args = argsFor(options, true);
@@ -166,7 +174,8 @@ export async function runHeadless(options, screen = null) {
   const module = await instance(data, {
     zuvEnded: (s) => ended(s),
     zuvScreenChanged: () => { if (screen) screen.changed(); },
-  }, inputs);
+    ...hooks,
+  }, inputs, { echo: options.echo !== false });
   const begun = performance.now();
   module.callMain(args);  // returns at the first turn the run gives the browser
   const result = resultOf(module, await status, options);

@@ -52,6 +52,8 @@ export function timelineMarks(events) {
 
 // The timeline's view in `element` (emptied): `seek(retrace)` is called for a click, a drag or a
 // key while it has the focus; `leave()` for Esc (it gives the keys back: the screen takes them).
+// `onSpan(from, to)`, once set, hears of a span chosen on it: a drag with Shift, or [ (it starts
+// at the retrace shown) and ] (it ends there) while it has the focus; showSpan shows one.
 export class Timeline {
   constructor(element, seek, leave = () => element.blur()) {
     this.element = element;
@@ -65,7 +67,7 @@ export class Timeline {
     };
     element.replaceChildren();
     element.setAttribute('role', 'slider');
-    element.setAttribute('aria-label', 'the run\'s time: arrows, with Shift a second, with Ctrl or Alt five, PageUp, PageDown, Home, End');
+    element.setAttribute('aria-label', 'the run\'s time: arrows, with Shift a second, with Ctrl or Alt five, PageUp, PageDown, Home, End; [ and ] a clip\'s start and end');
     element.tabIndex = 0;
     // The track is where a pointer seeks (as tall as the timeline: a finger's height on a touch
     // screen); the rail in it is the bar that is seen, and the scale of the run bar, the marks
@@ -73,6 +75,11 @@ export class Timeline {
     this.track = make('div', 'track', element);
     this.rail = make('div', 'rail', this.track);
     this.runBar = make('div', 'run', this.rail);
+    // The span's band is on the rail only while there is one.
+    this.spanBox = doc.createElement('div');
+    this.spanBox.className = 'span';
+    this.span = null;
+    this.onSpan = null;
     this.marksBox = make('div', 'marks', this.rail);
     this.head = make('div', 'head', this.rail);
     this.label = make('span', 'when', element);
@@ -87,10 +94,15 @@ export class Timeline {
       element.focus();
       this.dragging = event.pointerId;
       this.track.setPointerCapture(event.pointerId);
-      this.seekAt(event.clientX);
+      // With Shift a drag chooses a span: from where it began to where it is.
+      this.spanning = event.shiftKey && this.onSpan ? this.retraceAt(event.clientX) : null;
+      if (this.spanning !== null) this.chooseSpan(this.spanning, this.spanning);
+      else this.seekAt(event.clientX);
     });
     this.track.addEventListener('pointermove', (event) => {
-      if (this.dragging === event.pointerId) this.seekAt(event.clientX);
+      if (this.dragging !== event.pointerId) return;
+      if (this.spanning !== null) this.chooseSpan(this.spanning, this.retraceAt(event.clientX));
+      else this.seekAt(event.clientX);
     });
     const release = (event) => {
       if (this.dragging === event.pointerId) this.dragging = null;
@@ -99,6 +111,15 @@ export class Timeline {
     this.track.addEventListener('pointercancel', release);
     // The timeline's keys while it has the focus; the others go on to the intro.
     element.addEventListener('keydown', (event) => {
+      if (this.onSpan && (event.code === 'BracketLeft' || event.code === 'BracketRight')) {
+        event.preventDefault();
+        event.stopPropagation();
+        const at = this.from();
+        const span = this.span || { from: at, to: at };
+        if (event.code === 'BracketLeft') this.chooseSpan(at, Math.max(at, span.to));
+        else this.chooseSpan(Math.min(at, span.from), at);
+        return;
+      }
       const step = this.stepFor(event);
       if (step === null) return;
       event.preventDefault();
@@ -135,10 +156,27 @@ export class Timeline {
     }
   }
 
-  seekAt(clientX) {
+  retraceAt(clientX) {
     const box = this.rail.getBoundingClientRect();
     const fraction = box.width > 0 ? (clientX - box.left) / box.width : 0;
-    this.seek(Math.round(Math.min(1, Math.max(0, fraction)) * this.length()));
+    return Math.max(1, Math.round(Math.min(1, Math.max(0, fraction)) * this.length()));
+  }
+
+  seekAt(clientX) {
+    this.seek(this.retraceAt(clientX));
+  }
+
+  // A span chosen on the timeline, its ends in either order.
+  chooseSpan(a, b) {
+    const from = Math.max(1, Math.min(a, b));
+    this.onSpan(from, Math.max(from, a, b));
+  }
+
+  // Shows the span {from, to} (null: none) as a band on the rail.
+  showSpan(span) {
+    this.span = span;
+    this.spanShown = null;
+    this.render();
   }
 
   seek(retrace) {
@@ -255,6 +293,18 @@ export class Timeline {
       this.marksBox.style.width = `${(this.marksLength / length) * 100}%`;
       this.element.setAttribute('aria-valuemin', '1');
       this.element.setAttribute('aria-valuemax', String(length));
+    }
+    const span = this.span;
+    const spanShown = span ? `${span.from}-${span.to}/${length}` : '';
+    if (this.spanShown !== spanShown) {
+      this.spanShown = spanShown;
+      if (!span) this.spanBox.remove();
+      else if (!this.spanBox.isConnected) this.rail.insertBefore(this.spanBox, this.marksBox);
+      if (span) {
+        this.spanBox.style.left = `${fraction(span.from - 1) * 100}%`;
+        this.spanBox.style.width = `${(fraction(span.to) - fraction(span.from - 1)) * 100}%`;
+        this.spanBox.title = `the clip: ${whenText(span.from)} to ${whenText(span.to)}`;
+      }
     }
     this.shownLast = { shown, reached: m.reached, length };
   }

@@ -5,7 +5,10 @@
 //   // r = { status, console, shots: { 1400: PNG bytes }, wav: WAV bytes, trace: [lines], ... }
 // The page's parts: loader.js (the program and the data files), program.js (an instance of the
 // program, a headless run), screen.js, speaker.js, live.js (a live run), player.js (a page's runs),
-// controls.js (its buttons, prompt and keys) and timecontrols.js (its timeline, seeks and links).
+// controls.js (its buttons, prompt and keys), timecontrols.js (its timeline, seeks and links); clip.js
+// and video.js (a span saved as a video).
+import { makeClip } from './clip.js';
+import { wireClip } from './clipbar.js';
 import { wireControls } from './controls.js';
 import { load } from './loader.js';
 import { mount } from './mount.js';
@@ -37,6 +40,13 @@ export function page(doc, defaults = {}) {
   player.defaults = { trace: false, ...defaults };
   const time = theTime = new TimeControls(player, byId('timeline'), null,
                                           { said: byId('linksaid'), field: byId('linkfield') });
+  if (byId('clip')) {
+    wireClip(player, time, {
+      toggle: byId('clip'), panel: byId('clippanel'), span: byId('clipspan'), scene: byId('clipscene'),
+      last: byId('cliplast'), save: byId('clipsave'), cancel: byId('clipcancel'),
+      progress: byId('clipprogress'), share: byId('clipshare'), said: byId('clipsaid'),
+    });
+  }
   const copy = byId('copylink');
   if (copy) copy.addEventListener('click', () => time.copyLink());
   wireControls(player, {
@@ -84,6 +94,12 @@ export async function run(options = {}) {
   return live.ended;
 }
 
+// The live run's saved form once it has begun (null at its prompt, or without a player).
+function liveSavedRun() {
+  if (!thePlayer || !theTime || !theTime.run) return null;
+  return ['running', 'ended'].includes(thePlayer.state.phase) ? theTime.run.savedRun() : null;
+}
+
 export const zuv = {
   ready: load().then(() => undefined),
   run,
@@ -102,6 +118,11 @@ export const zuv = {
   seek: (retrace) => (theTime ? theTime.seek(retrace) : Promise.reject(new Error('no page'))),
   // The link to the moment shown (?seed=&keys=&latency=&t=), as Copy link copies it.
   link: () => (theTime ? theTime.link() : null),
+  // A span of the run as a video, as `--from --to --record` makes it natively: the live run's (its
+  // seed, keys and sound latency) unless options give {seed, keys, latency}; {from, to} a retrace
+  // or m:ss.cc; onProgress(0..1); signal (an AbortSignal) cancels. Resolves to the file's bytes
+  // (Uint8Array) with its type, extension and name.
+  clip: (options = {}) => makeClip(options, liveSavedRun()),
   // The page's screen as the window's Ctrl+F5 saves it: {retrace, raw, fourThree}.
   screenshot: () => (thePlayer ? thePlayer.screen.screenshot() : null),
   // The page's speaker (for tests): its context, stats(), muted.

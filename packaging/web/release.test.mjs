@@ -1,7 +1,8 @@
 // The released page's checks (scripts/release.sh --check): the web tarball's site served by a plain
 // python3 -m http.server gives the golden run through zuv.run; the single HTML file opened from
-// file:// starts on a click and shows scene one, saying nothing on the console; Lighthouse on the
-// served page. RELEASE_SITE, RELEASE_HTML, RELEASE_GOLDEN, RELEASE_OUTPUT name what it checks.
+// file:// starts on a click, shows scene one and saves a clip, saying nothing on the console;
+// Lighthouse on the served page. RELEASE_SITE, RELEASE_HTML, RELEASE_GOLDEN, RELEASE_OUTPUT name
+// what it checks.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -110,7 +111,7 @@ describe('the released page', () => {
     await page.close();
   });
 
-  test('the single file from file:// starts on a click and shows scene one', async () => {
+  test('the single file from file:// starts on a click, shows scene one and saves a clip', async () => {
     const { page, errors } = await open(browser, pathToFileURL(html).href);
     await page.evaluate(() => zuv.ready);
     await page.click('#start');
@@ -133,6 +134,13 @@ describe('the released page', () => {
     const picture = path.join(output, 'single-file-scene-one.png');
     await page.screenshot({ path: picture });
     console.log(`single file: scene one at retrace ${shown.retrace}; the page: ${picture}`);
+    // A clip is made offline too: the muxer is inside the file.
+    const clip = await page.evaluate(async () => {
+      const bytes = await zuv.clip({ seed: 1996, keys: 'auto', from: 100, to: 140 });
+      return { pictures: bytes.pictures, size: bytes.length, type: bytes.type };
+    });
+    assert.equal(clip.pictures, 41);
+    assert.ok(clip.size > 1000, JSON.stringify(clip));
     assert.deepEqual(errors, []);
     await page.close();
   });

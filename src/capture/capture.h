@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,32 @@ class Recorder {
   private:
     std::unique_ptr<RecordingFiles> files_;
 };
+
+// A host's own video encoders (a page's WebCodecs and its muxer), for the recorder to hand its
+// videos to: what they take, in order; any call may wait for them. Times count from the
+// file's start in microseconds as the machine's clock counts them: picture n is shown from
+// RetraceTimeUs(n) to RetraceTimeUs(n + 1), 70.086 a second.
+class VideoEncoders {
+  public:
+    virtual ~VideoEncoders() = default;
+    // The encoders and the file for `path` of `kind`; false with why.
+    virtual bool Open(const std::string& path, RecordKind kind, std::string& error) = 0;
+    // Picture `index` (from 0): 1600x1200 in planar Y'CbCr 4:2:0 (BT.709, limited range), the
+    // three planes packed one after the other.
+    virtual bool Picture(std::span<const std::uint8_t> planes, std::uint64_t index,
+                         std::uint64_t timestampUs, std::uint64_t durationUs,
+                         std::string& error) = 0;
+    // 48 kHz stereo, from sound frame `first` of the file on.
+    virtual bool Sound(std::span<const std::int16_t> stereo, std::uint64_t first,
+                       std::string& error) = 0;
+    // What the encoders hold encoded, and the file completed; false with why.
+    virtual bool Close(std::string& error) = 0;
+};
+
+// Every video recorded from now on goes to a set of encoders that `make` makes (a page's program
+// gives its browser's), pictures made and timed as the program's own files' are; without, the
+// program's own writer makes them where the build has one (the video module).
+void UseVideoEncoders(std::function<std::unique_ptr<VideoEncoders>()> make);
 
 // `image` as the raw indexed PNG at `raw` and as the 4:3 RGB PNG at `fourThree`, either skipped
 // when its name is empty; false with why in `error` when a file cannot be written (the first that

@@ -755,8 +755,9 @@ describe('in headless Chromium', () => {
     assert.match(results.climbing.error, /plain file names/);
     assert.match(results.nested.error, /plain file names/);
     assert.match(results.notBytes.error, /bytes/);
+    // A video is the browser's to encode: Chromium has no AAC encoder for an MP4.
     assert.equal(results.video.status, 1);
-    assert.match(results.video.stderr, /this build records no video/);
+    assert.match(results.video.stderr, /cannot record \/out\/intro.mp4: this browser cannot encode AAC for an MP4/);
     assert.equal(results.badSeed.status, 64);
     assert.deepEqual([results.limited.status, results.limited.console], [124, '']);
     await page.close();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "capture/private/video_handover.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "system/signals.h"
@@ -42,7 +43,9 @@ void RecordingFiles::Clip(std::size_t frames, std::size_t& skip, std::size_t& ta
 
 bool RecordingFiles::Start(std::string& error) {
     if (!videoPath_.empty()) {
-        video_ = MakeVideoSink(error);
+        // The host's own encoders where it gave them, else the program's writer.
+        video_ = MakeHostVideoSink();
+        if (video_ == nullptr) video_ = MakeVideoSink(error);
         if (video_ == nullptr || !video_->Start(videoPath_, videoKind_, error)) return false;
     }
     if (folder_ && !folder_->Start(error)) return false;

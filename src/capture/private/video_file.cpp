@@ -530,8 +530,10 @@ VideoFormat VideoFormatFor(RecordKind kind) {
         format.audioEncoder = "libopus";
         format.audioBitRate = 128'000;
         // A cluster a second, each written out whole as it closes: a recording cut off (SIGKILL,
-        // a power loss) plays up to its last second.
-        format.muxerSettings = {{"cluster_time_limit", "1000"}, {"flush_packets", "1"}};
+        // a power loss) plays up to its last second. Bit-exact: no random segment id and nothing
+        // of the library's version, so that the same run makes the same file, byte for byte.
+        format.muxerSettings = {
+            {"cluster_time_limit", "1000"}, {"flush_packets", "1"}, {"fflags", "+bitexact"}};
     } else if (kind == RecordKind::Mkv) {
         // The archival master: every pixel and every sample as the run made them. FFV1 version 3
         // with the range coder, each picture a key frame in four slices with their own CRCs (a
@@ -564,10 +566,6 @@ VideoFormat VideoFormatFor(RecordKind kind) {
                                 {"flush_packets", "1"}};
     }
     return format;
-}
-
-std::uint64_t VideoSoundLength(std::uint64_t pictures) {
-    return platform::AudioFrameAt(platform::RetraceTimeUs(pictures));
 }
 
 }  // namespace hosts

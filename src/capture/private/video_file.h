@@ -11,6 +11,7 @@
 
 #include "capture/capture.h"
 #include "capture/private/video_picture.h"
+#include "capture/private/video_sink.h"
 #include "screen/screen.h"
 
 struct AVCodecContext;
@@ -41,9 +42,6 @@ struct VideoFormat {
 // FFV1 + FLAC in Matroska (lossless: the archival master) for RecordKind::Mkv; each plays up to
 // the last second written when the recording is cut off.
 VideoFormat VideoFormatFor(RecordKind kind);
-
-// Sound frames that play while the first `pictures` pictures are shown.
-std::uint64_t VideoSoundLength(std::uint64_t pictures);
 
 // One file being made, on one thread: the muxer, both encoders and their frames.
 class VideoFile {

@@ -1,5 +1,6 @@
-// The web build's video writer: there are no encoders in this build, so a video is refused
-// before the run starts (--record DIR/ and --sound still record).
+// The video writer of the web build's program for node: it has no encoders, so a video is refused
+// before the run starts (--record DIR/ and --sound still record). The page's program has the
+// page's encoders (capture's UseVideoEncoders, src/frontends/web/page_video.cpp).
 #include "capture/private/video_sink.h"
 
 namespace hosts {

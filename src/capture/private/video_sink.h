@@ -10,9 +10,17 @@
 #include <string>
 
 #include "capture/capture.h"
+#include "platform/clock.h"
+#include "platform/host.h"
 #include "screen/screen.h"
 
 namespace hosts {
+
+// Sound frames that play while the first `pictures` pictures of a video are shown (70.086 a
+// second, as the machine's clock counts them).
+inline std::uint64_t VideoSoundLength(std::uint64_t pictures) {
+    return platform::AudioFrameAt(platform::RetraceTimeUs(pictures));
+}
 
 // One video file (VideoRecorder in capture/private/video.h is the one there is).
 class VideoSink {

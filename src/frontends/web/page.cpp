@@ -311,6 +311,8 @@ void PageHeadlessFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
 }
 
 int RunPageProgram(const std::vector<std::string>& args) {
+    // The page's videos are encoded by the browser.
+    UseVideoEncoders(&MakePageEncoders);
     PageHeadlessFrontend headless(pageIdle);
     ProgramHost host;
     host.dataFolder = kPageDataFolder;

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "capture/capture.h"
 #include "frontends/web/page_screen.h"
 #include "platform/bios_keys.h"
 #include "session/session.h"
@@ -112,6 +114,9 @@ class PageHeadlessFrontend : public Frontend {
     Session* session_ = nullptr;
     double lastTurnMs_ = -1;  // when the browser last had its turn (-1: not yet)
 };
+
+// The page's video encoders (page_video.cpp), for the recorder (UseVideoEncoders).
+std::unique_ptr<VideoEncoders> MakePageEncoders();
 
 // The page's program: the command line's options (`args`), headless with --headless as on the
 // command line, otherwise live on the page. Returns the exit status.

@@ -1,7 +1,7 @@
 // What the page's program (src/frontends/web/page.cpp) asks of the script around it: the functions
 // the page's modules put on the program's Module (zuvWaitStart, zuvWaitFrame, zuvScreenChanged,
 // zuvSound, zuvSpeakerLatencyFrames, zuvEnded, zuvWaitResume, zuvSeeked, zuvReplaying,
-// zuvSeekEnded, zuvMoment).
+// zuvSeekEnded, zuvMoment, and the video writer's zuvVideo: open, picture, sound, close).
 mergeInto(LibraryManager.library, {
   // Unwinds the program to the browser (Asyncify) until the page starts the run.
   zuv_page_wait_start__deps: ['$Asyncify'],
@@ -54,5 +54,47 @@ mergeInto(LibraryManager.library, {
   },
   zuv_page_moment: function (kind, retrace, a, b) {
     Module.zuvMoment(kind, retrace, a, b);
+  },
+  // The video writer (web/video.js): each call resolves to true, or to why not as a text, which
+  // goes into the program's `error` buffer. Those that wait unwind the program to the browser.
+  $zuvVideoSaid: function (said, error, errorSize) {
+    if (said === true) return 1;
+    stringToUTF8(String(said || 'the page\'s encoder failed'), error, errorSize);
+    return 0;
+  },
+  zuv_page_video_open__deps: ['$Asyncify', '$zuvVideoSaid'],
+  zuv_page_video_open: function (path, kind, error, errorSize) {
+    return Asyncify.handleSleep((wakeUp) => {
+      Promise.resolve().then(() => Module.zuvVideo.open(UTF8ToString(path), kind === 1 ? 'mp4' : 'webm'))
+        .then((said) => said, (thrown) => thrown.message)
+        .then((said) => wakeUp(zuvVideoSaid(said, error, errorSize)));
+    });
+  },
+  zuv_page_video_picture__deps: ['$Asyncify', '$zuvVideoSaid'],
+  zuv_page_video_picture: function (planes, size, index, timestampUs, durationUs, error, errorSize) {
+    return Asyncify.handleSleep((wakeUp) => {
+      Promise.resolve()
+        .then(() => Module.zuvVideo.picture(HEAPU8.subarray(planes, planes + size), index, timestampUs, durationUs))
+        .then((said) => said, (thrown) => thrown.message)
+        .then((said) => wakeUp(zuvVideoSaid(said, error, errorSize)));
+    });
+  },
+  zuv_page_video_sound__deps: ['$zuvVideoSaid'],
+  zuv_page_video_sound: function (stereo, frames, first, error, errorSize) {
+    let said;
+    try {
+      said = Module.zuvVideo.sound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2), first);
+    } catch (thrown) {
+      said = thrown.message;
+    }
+    return zuvVideoSaid(said, error, errorSize);
+  },
+  zuv_page_video_close__deps: ['$Asyncify', '$zuvVideoSaid'],
+  zuv_page_video_close: function (error, errorSize) {
+    return Asyncify.handleSleep((wakeUp) => {
+      Promise.resolve().then(() => Module.zuvVideo.close())
+        .then((said) => said, (thrown) => thrown.message)
+        .then((said) => wakeUp(zuvVideoSaid(said, error, errorSize)));
+    });
   },
 });
