@@ -20,7 +20,10 @@ export class LiveRun {
     this.onSeeked = () => {};     // (retrace): a seek has landed
     this.onReplaying = () => {};  // (retrace, target): a seek is on its way, this far
     this.onSeekEnded = () => {};  // (retrace, target): the run ended on a seek's way
-    this.onMoment = () => {};     // ({kind, retrace, a, b}): one of the intro's moments
+    // ({kind, retrace, a, b, text, replayed}): one of the intro's moments, for the timeline
+    // (onMoment) and for what the player says of the run (narrate).
+    this.onMoment = () => {};
+    this.narrate = () => {};
     this.seekEnded = null;        // {retrace, target} once a seek has passed the run's end
     // Resolves to what the run left at its end; rejects when it could not be made.
     this.ended = new Promise((resolve, reject) => {
@@ -82,7 +85,11 @@ export class LiveRun {
         this.screen.report();
         this.onSeekEnded(retrace, target);
       },
-      zuvMoment: (kind, retrace, a, b) => this.onMoment({ kind, retrace, a, b }),
+      zuvMoment: (kind, retrace, a, b, text, replayed) => {
+        const moment = { kind, retrace, a, b, text, replayed };
+        this.onMoment(moment);
+        this.narrate(moment);
+      },
       zuvEnded: (status) => {
         if (this.screen.module === this.module) this.screen.startIdle();
         this.resolveEnded(Object.assign(resultOf(this.module, status, this.options),

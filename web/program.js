@@ -95,6 +95,7 @@ export async function instance(data, hooks, files = {}, { echo = true } = {}) {
     zuvSound: () => {},
     zuvSpeakerLatencyFrames: () => -1,
     zuvEnded: () => {},
+    zuvMoment: () => {},
     zuvVideo: video,
   }, hooks));
   module.FS.mkdir(kDataFolder);
@@ -160,8 +161,9 @@ export function callWithText(module, name, ...args) {
 }
 
 // A headless run: the program's virtual clock, nothing waits for the page's clock; the browser
-// has its turn every 16 ms of work. Resolves when it is done, with what it left, its wall time
-// (ms) and its instance (module). `screen`: the page's screen, which shows the run's last screen
+// has its turn every 16 ms of work. Resolves when it is done, with what it left, the intro's
+// moments it came to ([{kind, retrace, a, b, text}], kind a kMomentKind), its wall time (ms) and
+// its instance (module). `screen`: the page's screen, which shows the run's last screen
 // then; `hooks`: more of the page's side of the program (its video writer); `options.echo: false`
 // keeps its standard error off the console.
 export async function runHeadless(options, screen = null, hooks = {}) {
@@ -171,13 +173,15 @@ export async function runHeadless(options, screen = null, hooks = {}) {
   let ended;
   const status = new Promise((resolve) => { ended = resolve; });
   const inputs = runFiles(options);
+  const moments = [];
   const module = await instance(data, {
     zuvEnded: (s) => ended(s),
     zuvScreenChanged: () => { if (screen) screen.changed(); },
+    zuvMoment: (kind, retrace, a, b, text) => moments.push({ kind, retrace, a, b, text }),
     ...hooks,
   }, inputs, { echo: options.echo !== false });
   const begun = performance.now();
   module.callMain(args);  // returns at the first turn the run gives the browser
   const result = resultOf(module, await status, options);
-  return Object.assign(result, { ms: performance.now() - begun, module });
+  return Object.assign(result, { moments, ms: performance.now() - begun, module });
 }

@@ -3,8 +3,9 @@
 // keeps it equal to them.
 
 // The intro's moments the program reports as its run comes to them (moments::MomentKind):
-// {kind, retrace, a, b}.
-export const kMomentKind = Object.freeze({ graphics: 0, tune: 1, captions: 2, stop: 3, text: 4, end: 5 });
+// {kind, retrace, a, b, text, replayed}: text, a caption's words or a line's; replayed, come to
+// unseen by a seek.
+export const kMomentKind = Object.freeze({ graphics: 0, tune: 1, captions: 2, stop: 3, text: 4, end: 5, caption: 6, line: 7 });
 
 // The host's own keys (session/host_actions.h): each action with its keys (KeyboardEvent
 // codes), whether Alt and Ctrl are held ('yes', 'no', 'either'; Shift does not matter), where

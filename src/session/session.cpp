@@ -116,7 +116,7 @@ bool Session::RunMachine(bool first, std::optional<std::uint64_t> replayTo, int&
         machine_ = &machine;
         retraces_ = 0;
         script_ = KeyScript(defaults_.keys, defaults_.autoKeys);
-        moments_ = moments::MomentReader();
+        moments_ = moments::MomentReader(!options_.unpaced);
         try {
             if (first) {
                 RecordScreen(0);  // the screen the run starts on
@@ -315,6 +315,7 @@ void Session::Retrace(std::uint64_t number) {
     CheckRetraceLimit(number);
     CheckRecording();
     PressKeys(number);
+    for (const moments::Moment& moment : moments_.Retrace(number)) frontend_->Reached(moment);
     if (seek_.Replaying() && !Land(number)) return;
     if (!frontend_->ShowScreen(machine_->vga, number)) viewerGone_ = true;
     RecordScreen(number);

@@ -80,7 +80,8 @@ class Frontend {
     // frontend whose host must answer meanwhile (a page's browser) gives it a turn here. False
     // when the user ended the run meanwhile.
     virtual bool Replaying(std::uint64_t /*number*/) { return true; }
-    // The run has come to one of the intro's moments (while a seek replays the run too).
+    // The run has come to one of the intro's moments (while a seek replays the run too): a
+    // caption's at its retrace, before that screen is shown.
     virtual void Reached(const moments::Moment& /*moment*/) {}
     // The run has ended and is finished; the machine still stands.
     virtual void Ended(platform::Machine& /*machine*/, RunEnd /*end*/) {}

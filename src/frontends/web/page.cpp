@@ -42,9 +42,11 @@ void zuv_page_seeked(double retrace);
 void zuv_page_replaying(double retrace, double target);
 // The intro ended at retrace `retrace` on the way to a seek's `target`: the run stands at its end.
 void zuv_page_seek_ended(double retrace, double target);
-// One of the intro's moments for the page's timeline: its kind (moments::MomentKind), its retrace,
-// two numbers (moments::Moment).
-void zuv_page_moment(int kind, double retrace, int a, int b);
+// One of the intro's moments for the page's timeline and its spoken captions: its kind
+// (moments::MomentKind), its retrace, two numbers and its text of `length` bytes (moments::Moment);
+// `replayed`: a seek's replay came to it, unseen.
+void zuv_page_moment(int kind, double retrace, int a, int b, const char* text, int length,
+                     int replayed);
 }
 
 namespace hosts {
@@ -265,9 +267,19 @@ void PageFrontend::Landed(platform::Machine& machine, const Landing& landing) {
     zuv_page_seeked(static_cast<double>(landing.retrace));
 }
 
-void PageFrontend::Reached(const moments::Moment& moment) {
+namespace {
+
+// A moment to the page (`replayed`: came to unseen, while a seek replays the run).
+void SendMoment(const moments::Moment& moment, bool replayed) {
     zuv_page_moment(static_cast<int>(moment.kind), static_cast<double>(moment.retrace), moment.a,
-                    moment.b);
+                    moment.b, moment.text.data(), static_cast<int>(moment.text.size()),
+                    replayed ? 1 : 0);
+}
+
+}  // namespace
+
+void PageFrontend::Reached(const moments::Moment& moment) {
+    SendMoment(moment, session_ != nullptr && session_->seeking().Replaying());
 }
 
 void PageFrontend::Ended(platform::Machine& machine, RunEnd /*end*/) {
@@ -299,6 +311,10 @@ bool PageHeadlessFrontend::Pass(std::uint64_t /*fromUs*/, std::uint64_t /*toUs*/
         lastTurnMs_ = emscripten_get_now();
     }
     return true;
+}
+
+void PageHeadlessFrontend::Reached(const moments::Moment& moment) {
+    SendMoment(moment, false);
 }
 
 std::uint64_t PageHeadlessFrontend::UnpacedFrameEnd(std::uint64_t nowUs) {

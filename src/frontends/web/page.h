@@ -46,7 +46,8 @@ class PageFrontend : public Frontend {
     void Landed(platform::Machine& machine, const Landing& landing) override;
     // While a seek replays the run the browser has its turn every 16 ms of the replay's work.
     bool Replaying(std::uint64_t number) override;
-    // The moments the page's timeline marks: scenes, captions, the goodbye, the end.
+    // The moments the page's timeline marks and its captions say: scenes, captions with their
+    // words, the goodbye and its lines, the end (those a seek's replay comes to, as such).
     void Reached(const moments::Moment& moment) override;
     void Ended(platform::Machine& machine, RunEnd end) override;
 
@@ -107,6 +108,8 @@ class PageHeadlessFrontend : public Frontend {
               std::span<const std::int16_t> sound) override;
     // An unpaced frame takes the machine time --frame-us gives it.
     std::uint64_t UnpacedFrameEnd(std::uint64_t nowUs) override;
+    // The run's moments, for what the run leaves (zuv.run's `moments`).
+    void Reached(const moments::Moment& moment) override;
     void Ended(platform::Machine& machine, RunEnd end) override;
 
   private:

@@ -52,8 +52,10 @@ mergeInto(LibraryManager.library, {
   zuv_page_seek_ended: function (retrace, target) {
     Module.zuvSeekEnded(retrace, target);
   },
-  zuv_page_moment: function (kind, retrace, a, b) {
-    Module.zuvMoment(kind, retrace, a, b);
+  // A moment's text is the PC's bytes, one character each (as the console's text).
+  zuv_page_moment: function (kind, retrace, a, b, text, length, replayed) {
+    Module.zuvMoment(kind, retrace, a, b, String.fromCharCode(...HEAPU8.subarray(text, text + length)),
+                     replayed !== 0);
   },
   // The video writer (web/video.js): each call resolves to true, or to why not as a text, which
   // goes into the program's `error` buffer. Those that wait unwind the program to the browser.

@@ -51,7 +51,9 @@ std::string PageTablesModule() {
         "\n"
         "// The intro's moments the program reports as its run comes to them "
         "(moments::MomentKind):\n"
-        "// {kind, retrace, a, b}.\n"
+        "// {kind, retrace, a, b, text, replayed}: text, a caption's words or a line's; replayed, "
+        "come to\n"
+        "// unseen by a seek.\n"
         "export const kMomentKind = Object.freeze({ ";
     for (int kind = 0; kind < moments::kMomentKinds; ++kind) {
         if (kind > 0) text += ", ";
