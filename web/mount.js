@@ -86,6 +86,9 @@ const kStyle = `
   .zuv-player:fullscreen .zuv-bar { grid-area: bar; align-content: flex-start; }
   .zuv-player:fullscreen .zuv-timeline { grid-area: timeline; }
 }
+/* The live region a screen reader reads (narration.js): unseen. */
+.zuv-player .zuv-narration { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%);
+  white-space: nowrap; }
 .zuv-player [hidden] { display: none !important; }
 `;
 
@@ -96,6 +99,7 @@ const kMarkup = `
   <canvas width="4" height="3"></canvas>
   <div class="zuv-start">Loading...</div>
 </div>
+<div class="zuv-narration" role="log" aria-live="polite" aria-label="What the intro shows"></div>
 <div class="zuv-timeline"></div>
 <div class="zuv-keys zuv-controls" role="group" aria-label="Keys for the intro">
   <button type="button" data-code="Enter">Enter</button>
@@ -154,7 +158,8 @@ export function mount(element, options = {}) {
   element.appendChild(root);
   const one = (name) => root.querySelector(`.zuv-${name}`);
   const player = new Player({ canvas: root.querySelector('canvas'), start: one('start'),
-                              status: one('status'), again: one('again') }, options);
+                              status: one('status'), again: one('again'),
+                              narration: one('narration') }, options);
   wireControls(player, {
     player: root, stage: one('stage'), fullscreen: one('fullscreen'), screenshot: one('screenshot'),
     mute: one('mute'), pause: one('pause'), again: one('again'), volume: one('volume'),

@@ -4,6 +4,7 @@
 import { LiveRun } from './live.js';
 import { load } from './loader.js';
 import { whenText } from './moment.js';
+import { Narration } from './narration.js';
 import { runHeadless } from './program.js';
 import { Screen } from './screen.js';
 import { Speaker } from './speaker.js';
@@ -17,8 +18,8 @@ const kNoSound = 'no sound here';
 export const kPlayLabel = 'Play';
 
 export class Player {
-  // `view`: the elements {canvas, start, status, again}; `defaults`: the options of the page's
-  // own runs (the query's).
+  // `view`: the elements {canvas, start, status, again, narration (its live region, optional)};
+  // `defaults`: the options of the page's own runs (the query's).
   constructor(view, defaults = {}) {
     this.view = view;
     this.defaults = defaults;
@@ -44,6 +45,8 @@ export class Player {
         state.times.firstRetrace = now;
       }
     });
+    // What a screen reader hears of the live run (not of a headless one), muted or not.
+    this.narration = new Narration(view.narration || null, () => state.paused);
     this.live = null;
     this.speaker = null;
     this.muted = false;
@@ -162,6 +165,8 @@ export class Player {
     const old = this.live;
     const run = this.live = new LiveRun(options, this.screen, this.speaker,
                                         waitForStart ? () => this.prompted(run) : undefined);
+    this.narration.reset();
+    run.narrate = (moment) => { if (this.live === run) this.narration.moment(moment); };
     this.onRun(run);
     if (!waitForStart) this.holds.user = paused;  // a new run plays, unless asked otherwise
     this.hold();
@@ -367,6 +372,7 @@ export class Player {
     if (paused === this.state.paused) return;
     this.state.paused = paused;
     if (this.live) this.live.pause(paused);
+    if (!paused) this.narration.resumed();
     if (this.speaker && this.state.phase === 'running') {
       if (paused) this.speaker.pause();
       else this.speaker.resume();

@@ -5,8 +5,8 @@
 //   // r = { status, console, shots: { 1400: PNG bytes }, wav: WAV bytes, trace: [lines], ... }
 // The page's parts: loader.js (the program and the data files), program.js (an instance of the
 // program, a headless run), screen.js, speaker.js, live.js (a live run), player.js (a page's runs),
-// controls.js (its buttons, prompt and keys), timecontrols.js (its timeline, seeks and links); clip.js
-// and video.js (a span saved as a video).
+// narration.js (what its live region says of a run), controls.js (its buttons, prompt and keys),
+// timecontrols.js (its timeline, seeks and links); clip.js and video.js (a span saved as a video).
 import { makeClip } from './clip.js';
 import { wireClip } from './clipbar.js';
 import { wireControls } from './controls.js';
@@ -20,7 +20,8 @@ let thePlayer = null;
 let theTime = null;
 
 // The page in `doc` (its elements by id: player, stage, screen, start, status, the buttons pause,
-// fullscreen, screenshot, mute, again, and the on-screen keys of #keys), with its own run's
+// fullscreen, screenshot, mute, again, the on-screen keys of #keys, and the live region
+// narration), with its own run's
 // options `defaults` (seed, keys, headless). A document without them gets the whole player built
 // into its body (as zuv.mount does).
 export function page(doc, defaults = {}) {
@@ -33,7 +34,8 @@ export function page(doc, defaults = {}) {
     return handle.player;
   }
   const player = thePlayer = new Player(
-    { canvas: byId('screen'), start: byId('start'), status: byId('status'), again: byId('again') },
+    { canvas: byId('screen'), start: byId('start'), status: byId('status'), again: byId('again'),
+      narration: byId('narration') },
     defaults);
   zuv.state = player.state;
   // The page's own runs write no trace: a run that writes one cannot seek.
@@ -82,7 +84,8 @@ function mountPlayer(element, options = {}) {
 // run(options): options.headless runs on the virtual clock and resolves when done; otherwise the
 // run goes live on the page (zuv.page) at once and resolves at its end. Resolves to {status,
 // console, shots: {retrace: PNG bytes}, wav: WAV bytes or null, trace: [JSON lines], stderr,
-// files(folder), file(name), ms (a headless run's wall time)}.
+// files(folder), file(name), and a headless run's moments ([{kind, retrace, a, b, text}]: the
+// intro's moments it came to, kind a kMomentKind of tables.js) and ms (its wall time)}.
 export async function run(options = {}) {
   if (options.headless) {
     const result = await runHeadless(options);

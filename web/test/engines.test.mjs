@@ -1,9 +1,10 @@
 // The page where viewers open it: in Chromium, Firefox and WebKitGTK (the engine of every iPhone
 // browser), each with a sound device as a viewer's machine has one (a PulseAudio null sink) and
 // without, started by real clicks and keys with no autoplay flags. In each: the golden headless
-// run, a live run that sounds, a seek and a link at the page's own latency landing on the native
-// frames, the single offline file from file://, a player mounted on a page of another origin,
-// axe-core; and the start without sound where none can be had. A console warning fails a test as
+// run, a live run that sounds and whose live region says its scene, captions and goodbye, a seek
+// and a link at the page's own latency landing on the native frames, the single offline file
+// from file://, a player mounted on a page of another origin, axe-core; and the start without
+// sound where none can be had. A console warning fails a test as
 // an error does, unless the test names it.
 //   node --test web/test/engines.test.mjs   (after scripts/web.sh --no-serve; WEB_BUILD_DIR as
 //   there; ZUV_ENGINES=firefox,webkit for some of them)
@@ -21,6 +22,8 @@ import { silentEnv, startSoundServer } from './engines/sound.mjs';
 import { frameHash, headlessRunInPage } from './golden.mjs';
 import { serve } from '../serve.mjs';
 import { savedRunText } from '../moment.js';
+import { narrationOf } from '../narration.js';
+import { kMomentKind } from '../tables.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
@@ -162,7 +165,7 @@ describe('in three engines', { concurrency: true }, () => {
         await assertQuiet(browser);
       });
 
-      test('a real click starts the live page, and it sounds; a real key starts it too', async () => {
+      test('a real click starts the live page, and it sounds; a real key starts it too, and its live region says the run', async () => {
         await openAtPrompt(browser, `${siteUrl}?seed=7`);
         await browser.click('#stage');
         await browser.waitFor(() => zuv.state.width === 320 && zuv.state.retrace > 150);
@@ -175,7 +178,16 @@ describe('in three engines', { concurrency: true }, () => {
         await openAtPrompt(browser, `${siteUrl}?seed=7&keys=200:Esc`);
         await browser.key('Enter');
         await browser.waitFor(() => zuv.state.phase === 'ended', [], 30000);
-        assert.equal(await browser.evaluate(() => zuv.state.status), 0);
+        const ended = await browser.evaluate(() => ({
+          status: zuv.state.status, console: zuv.state.console,
+          said: [...document.getElementById('narration').children].map((line) => line.textContent),
+        }));
+        assert.equal(ended.status, 0);
+        // The live region said scene one, its two captions, and the goodbye's lines.
+        const lines = ended.console.split('\r\n').filter((line) => line !== '');
+        assert.equal(ended.said.length, 1 + 2 + lines.length, ended.said.join(' | '));
+        assert.equal(ended.said[0], narrationOf({ kind: kMomentKind.tune, a: 0 }));
+        assert.deepEqual(ended.said.slice(3), lines);
         await assertQuiet(browser);
       });
 
