@@ -15,6 +15,7 @@ import zlib from 'node:zlib';
 
 import { chromiumPath, failsTest, launch } from '../../web/test/browser.mjs';
 import { decodeIndexedPng } from '../../web/test/golden.mjs';
+import { freePort } from '../../web/test/engines/webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = process.env.RELEASE_SITE;
@@ -24,17 +25,6 @@ const goldenLines = fs.readFileSync(process.env.RELEASE_GOLDEN, 'utf8').trim().s
 const goldenFrames = goldenLines.filter((l) => !l.startsWith('audio ')).map((l) => l.split(' '));
 const goldenAudio = goldenLines.find((l) => l.startsWith('audio ')).split(' ')[1];
 const goldenModule = fs.readFileSync(path.join(here, '..', '..', 'web', 'test', 'golden.mjs'));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // Resolves when something listens on the port.
 async function listening(port) {

@@ -6,6 +6,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { root } from './site.mjs';
+
 export function chromiumPath() {
   for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
     try {
@@ -48,3 +50,25 @@ export async function launch({ viewport = { width: 800, height: 600 }, args = []
 
 // A console message a page test fails on, as an error does: an error or a warning.
 export const failsTest = (message) => message.type() === 'error' || message.type() === 'warning';
+
+// A new page of `context` opened at `address`, its program ready: {page, errors}, the errors being
+// the page's uncaught errors and the console messages a test fails on.
+export async function openPage(context, address) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
+  await page.goto(address);
+  await page.evaluate(() => zuv.ready);
+  return { page, errors };
+}
+
+const axePath = path.join(root, 'web', 'node_modules', 'axe-core', 'axe.min.js');
+
+// axe-core's violations on `page` as it is now, within `include` (CSS selectors; the whole document
+// by default): [rule id: the elements].
+export async function axeViolations(page, include = undefined) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axePath });
+  return page.evaluate(async (within) => (await axe.run(within ? { include: within } : document)).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`), include);
+}

@@ -10,18 +10,11 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { launch } from './browser.mjs';
+import { axeViolations, launch } from './browser.mjs';
 import { serve } from '../serve.mjs';
 import { parseWhen, retraceTimeUs, whenText } from '../moment.js';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const build = process.env.WEB_BUILD_DIR || path.join(root, 'build-web');
-const site = path.join(build, 'site');
-const nativeProgram = path.join(build, 'native', 'zuv-intro');
-const nativeData = path.join(build, 'native', 'data');
+import { nativeData, nativeProgram, site } from './site.mjs';
 
 const kSoundRate = 48000;
 // The sound may be off by at most one AAC frame.
@@ -242,13 +235,6 @@ describe('clips saved in headless Chromium', () => {
   });
 });
 
-// axe-core's violations on the page as it is now: [rule id: the elements].
-const axePath = path.join(root, 'web', 'node_modules', 'axe-core', 'axe.min.js');
-async function axeViolations(page) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axePath });
-  return page.evaluate(async () => (await axe.run(document)).violations
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
-}
 
 describe('Save clip on the page', () => {
   let server, url, work;

@@ -7,23 +7,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { failsTest, launch } from './browser.mjs';
+import { axeViolations, failsTest, launch } from './browser.mjs';
 import { serve } from '../serve.mjs';
+import { root, site } from './site.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const site = path.join(process.env.WEB_BUILD_DIR || path.join(root, 'build-web'), 'site');
 const kSiteUrl = 'https://intro.example/zuv/';
-const axePath = path.join(root, 'web', 'node_modules', 'axe-core', 'axe.min.js');
-
 // axe-core's violations within the players of a host's page (the host's own page is its own).
-async function playerViolations(page) {
-  await page.addScriptTag({ path: axePath });
-  return page.evaluate(async () => (await axe.run({ include: [['.zuv-player']] })).violations
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
-}
+const playerViolations = (page) => axeViolations(page, [['.zuv-player']]);
 
 // README's examples of embedding: the html blocks of its "Embed it" section, in order.
 function readmeExamples() {

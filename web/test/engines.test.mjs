@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 
 import { kEngines, launchEngine, pageWithCollector } from './engines/engines.mjs';
 import { silentEnv, startSoundServer } from './engines/sound.mjs';
@@ -24,13 +24,8 @@ import { serve } from '../serve.mjs';
 import { savedRunText } from '../moment.js';
 import { narrationOf } from '../narration.js';
 import { kMomentKind } from '../tables.js';
+import { here, root, build, site, nativeProgram, nativeData } from './site.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const build = process.env.WEB_BUILD_DIR || path.join(root, 'build-web');
-const site = path.join(build, 'site');
-const nativeProgram = path.join(build, 'native', 'zuv-intro');
-const nativeData = path.join(build, 'native', 'data');
 const output = path.join(build, 'test-output');
 const engines = (process.env.ZUV_ENGINES || kEngines.join(',')).split(',');
 

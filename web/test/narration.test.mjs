@@ -5,17 +5,12 @@
 //   node --test web/test/narration.test.mjs   (after scripts/web.sh --no-serve; WEB_BUILD_DIR as there)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { failsTest, launch } from './browser.mjs';
+import { launch, openPage as openPageAt } from './browser.mjs';
 import { serve } from '../serve.mjs';
 import { narrationOf } from '../narration.js';
 import { kMomentKind } from '../tables.js';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const site = path.join(process.env.WEB_BUILD_DIR || path.join(root, 'build-web'), 'site');
+import { site } from './site.mjs';
 
 // Scene one ends with a key in its seventh caption, scene two with Esc: about 14 s live.
 const kKeys = '700:Enter,1000:Esc';
@@ -52,15 +47,7 @@ describe('the live region in headless Chromium', () => {
     server?.close();
   });
 
-  async function openPage(query) {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
-    await page.goto(url + query);
-    await page.evaluate(() => zuv.ready);
-    return { page, errors };
-  }
+  const openPage = (query) => openPageAt(browser.context, url + query);
 
   test('a muted live run: the scenes, each caption once as its wipe begins, the goodbye; silent paused and seeking', async () => {
     const { page, errors } = await openPage(`?seed=1996&keys=${kKeys}`);

@@ -7,15 +7,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { launch } from './browser.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const build = process.env.WEB_BUILD_DIR || path.join(root, 'build-web');
-const nativeProgram = path.join(build, 'native', 'zuv-intro');
-const nativeData = path.join(build, 'native', 'data');
+import { build, nativeProgram, nativeData } from './site.mjs';
 
 let work;
 let browser;

@@ -9,22 +9,16 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { fileURLToPath } from 'node:url';
 
-import { failsTest, launch } from './browser.mjs';
+import { failsTest, launch, openPage as openPageAt } from './browser.mjs';
 import { frameHash } from './golden.mjs';
 import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
 import { momentLink, parseSavedRun, savedRunText, scriptKeys, whenText } from '../moment.js';
 import { kMomentKind } from '../tables.js';
 import { timelineMarks } from '../timeline.js';
+import { here, root, site, nativeProgram, nativeData } from './site.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const build = process.env.WEB_BUILD_DIR || path.join(root, 'build-web');
-const site = path.join(build, 'site');
-const nativeProgram = path.join(build, 'native', 'zuv-intro');
-const nativeData = path.join(build, 'native', 'data');
 const inflate = (bytes) => zlib.inflateSync(bytes);
 
 // The golden run (tests/golden/): seed 1996, the automatic keys as the run pressed them, no sound
@@ -105,15 +99,7 @@ describe('the page\'s time in headless Chromium', () => {
     fs.rmSync(hosts, { recursive: true, force: true });
   });
 
-  async function openPage(query) {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
-    await page.goto(url + query);
-    await page.evaluate(() => zuv.ready);
-    return { page, errors };
-  }
+  const openPage = (query) => openPageAt(browser.context, url + query);
 
   // The golden run started on its page, past retrace 100; `paused` then.
   async function openGolden({ paused = true } = {}) {

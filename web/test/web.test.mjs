@@ -11,19 +11,13 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { fileURLToPath } from 'node:url';
 
-import { failsTest, launch } from './browser.mjs';
+import { axeViolations, launch, openPage as openPageAt } from './browser.mjs';
 import { decodeIndexedPng, frameHash, headlessRunInPage, heldRecordingWav, hex, fnv1a } from './golden.mjs';
 import { nativeRecording } from './native.mjs';
 import { serve } from '../serve.mjs';
+import { here, root, build, site, nativeProgram, nativeData } from './site.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const build = process.env.WEB_BUILD_DIR || path.join(root, 'build-web');
-const site = path.join(build, 'site');
-const nativeProgram = path.join(build, 'native', 'zuv-intro');
-const nativeData = path.join(build, 'native', 'data');
 // What the tests leave for people to look at: the page's screenshot for README.
 const output = path.join(build, 'test-output');
 
@@ -127,13 +121,6 @@ function nativeRun(change, args) {
   }
 }
 
-// axe-core's violations on the page as it is now: [rule id: the elements].
-const axePath = path.join(root, 'web', 'node_modules', 'axe-core', 'axe.min.js');
-async function axeViolations(page) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axePath });
-  return page.evaluate(async () => (await axe.run(document)).violations
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
-}
 
 // The keys the intro read in a run (its trace's key reads).
 const keysRead = (trace) => trace.map((line) => JSON.parse(line)).filter((e) => e.event === 'key_read')
@@ -188,15 +175,7 @@ describe('in headless Chromium', () => {
   });
 
   // A page of the site (or at `at`, a whole address), with what it says on the console as errors.
-  async function openPage(query = '', at = url, on = browser) {
-    const page = await on.context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => { if (failsTest(message)) errors.push(message.text()); });
-    await page.goto(at + query);
-    await page.evaluate(() => zuv.ready);
-    return { page, errors };
-  }
+  const openPage = (query = '', at = url, on = browser) => openPageAt(on.context, at + query);
 
   // Runs headless in the page: {status, console, shots: {n: frame hash}, wav: FNV-1a of the held
   // recording's WAV, trace}.

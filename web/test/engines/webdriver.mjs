@@ -14,7 +14,8 @@ const kElement = 'element-6066-11e4-a52e-4f735466cecf';
 const kKeys = { Enter: '\uE007', Escape: '\uE00C', Space: '\uE00D', Tab: '\uE004', Shift: '\uE008',
                 Control: '\uE009', Alt: '\uE00A', Pause: '\uE00B', F5: '\uE035' };
 
-function freePort() {
+// A port of 127.0.0.1 nothing listens on now.
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.on('error', reject);
