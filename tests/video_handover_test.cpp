@@ -104,10 +104,11 @@ TEST(VideoHandover, PicturesGoOverTimedByTheRetraceRateAfterTheSoundBeforeTheirE
         const std::uint64_t until = hosts::VideoSoundLength(n + 1) + (n % 3 == 0 ? 100 : 0);
         while (given < until) {
             const std::size_t piece = std::min<std::uint64_t>(until - given, 257);
-            video.AddAudio(Ramp(given, piece).data(), piece);
+            video.AddSound(Ramp(given, piece).data(), piece);
             given += piece;
         }
-        video.AddFrame(Screen(static_cast<std::uint8_t>(1 + n % 5), static_cast<std::uint8_t>(n)));
+        video.AddPicture(
+            Screen(static_cast<std::uint8_t>(1 + n % 5), static_cast<std::uint8_t>(n)));
     }
     ASSERT_TRUE(video.Finish(error)) << error;
     EXPECT_TRUE(kept.closed);
@@ -157,8 +158,8 @@ TEST(VideoHandover, TheSoundIsAsLongAsThePictureAndAFileWithoutOneIsBlack) {
         hosts::VideoHandover video(std::make_unique<KeptEncoders>(kept));
         std::string error;
         ASSERT_TRUE(video.Start("/out/clip.mp4", hosts::RecordKind::Mp4, error));
-        video.AddAudio(Ramp(0, c.sound / 2).data(), c.sound / 2);
-        for (std::uint64_t n = 0; n < c.pictures; ++n) video.AddFrame(Screen(1, 200));
+        video.AddSound(Ramp(0, c.sound / 2).data(), c.sound / 2);
+        for (std::uint64_t n = 0; n < c.pictures; ++n) video.AddPicture(Screen(1, 200));
         video.AddSilence(c.sound - c.sound / 2);
         ASSERT_TRUE(video.Finish(error)) << error;
         ASSERT_EQ(kept.pictures.size(), c.wantedPictures);
@@ -202,8 +203,8 @@ TEST(VideoHandover, AFailureIsSaidOnceAndNothingMoreGoesOver) {
         }
         std::optional<std::string> failure;
         for (int n = 0; n < 4; ++n) {
-            video.AddAudio(Ramp(0, 700).data(), 700);
-            video.AddFrame(Screen(1, 9));
+            video.AddSound(Ramp(0, 700).data(), 700);
+            video.AddPicture(Screen(1, 9));
             if (!failure) failure = video.TakeFailure();
         }
         EXPECT_EQ(kept.pictures.size(), c.pictures);

@@ -302,7 +302,7 @@ const std::vector<std::int16_t>& Tone() {
 void GiveSound(hosts::VideoRecorder& recorder, std::uint64_t& given, std::uint64_t until) {
     while (given < until) {
         const std::uint64_t n = std::min<std::uint64_t>(until - given, 4096);
-        recorder.AddAudio(Tone().data(), n);
+        recorder.AddSound(Tone().data(), n);
         given += n;
     }
 }
@@ -312,7 +312,7 @@ void Feed(hosts::VideoRecorder& recorder, std::uint64_t frames) {
     std::uint64_t given = 0;
     for (std::uint64_t f = 0; f < frames; ++f) {
         GiveSound(recorder, given, platform::RetraceTimeUs(f) * 48 / 1000);
-        recorder.AddFrame(Moving(f));
+        recorder.AddPicture(Moving(f));
     }
 }
 
@@ -347,12 +347,12 @@ TEST(VideoRecorderThread, EveryLengthGivesAFileOfThatLength) {
                     std::uint64_t given = 0;
                     GiveSound(recorder, given, c.soundFrames);
                 });
-                for (std::uint64_t f = 0; f < c.frames; ++f) recorder.AddFrame(Moving(f));
+                for (std::uint64_t f = 0; f < c.frames; ++f) recorder.AddPicture(Moving(f));
                 sound.join();
             } else {
                 Feed(recorder, c.frames);
             }
-            EXPECT_EQ(recorder.Frames(), c.frames);
+            EXPECT_EQ(recorder.Pictures(), c.frames);
             finished = recorder.Finish(error);
         });
         ASSERT_TRUE(finished) << error;
@@ -477,16 +477,16 @@ TEST(VideoFailure, AWriteThatFailsMidRunIsSaidOnceAndNothingIsTakenAfterIt) {
             std::uint64_t given = 0;
             for (std::uint64_t f = 0; f < 2000 && !recorder.Failed(); ++f) {
                 GiveSound(recorder, given, platform::RetraceTimeUs(f) * 48 / 1000);
-                recorder.AddFrame(Moving(f));
+                recorder.AddPicture(Moving(f));
             }
             early = recorder.TakeFailure();
             EXPECT_FALSE(recorder.TakeFailure());  // said once
             EXPECT_FALSE(recorder.Recording());
-            const std::uint64_t frames = recorder.Frames();
-            const std::uint64_t sound = recorder.AudioFrames();
+            const std::uint64_t frames = recorder.Pictures();
+            const std::uint64_t sound = recorder.SoundFrames();
             Feed(recorder, 10);
-            EXPECT_EQ(recorder.Frames(), frames);
-            EXPECT_EQ(recorder.AudioFrames(), sound);
+            EXPECT_EQ(recorder.Pictures(), frames);
+            EXPECT_EQ(recorder.SoundFrames(), sound);
             finished = recorder.Finish(error);
         });
     });

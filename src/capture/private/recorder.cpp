@@ -69,7 +69,7 @@ bool RecordingFiles::WantsScreen(std::uint64_t number) const {
 void RecordingFiles::Screen(const IndexedImage& image, std::uint64_t number) {
     std::string error;
     if (Recorded(number) && folder_) folder_->Add(image, number);
-    if (Recorded(number) && video_ != nullptr) video_->AddFrame(image);
+    if (Recorded(number) && video_ != nullptr) video_->AddPicture(image);
     for (std::size_t i = 0; i < screenshots_.size(); ++i) {
         if (screenshots_[i].retrace != number) continue;
         shotTaken_[i] = true;
@@ -96,7 +96,7 @@ void RecordingFiles::Sound(const std::int16_t* stereo, std::size_t frames) {
     Clip(frames, skip, take);
     if (take == 0) return;
     stereo += skip * 2;
-    if (video_ != nullptr) video_->AddAudio(stereo, take);
+    if (video_ != nullptr) video_->AddSound(stereo, take);
     if (wav_.IsOpen()) {
         std::lock_guard lock(wavMutex_);
         wav_.Append(stereo, take);

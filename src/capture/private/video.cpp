@@ -1,4 +1,4 @@
-// Video recording in this process: the frames and sound queued, and the writer thread that
+// Video recording in this process: the pictures and sound queued, and the writer thread that
 // encodes them into the file.
 #include "capture/private/video.h"
 
@@ -30,8 +30,8 @@ std::optional<std::chrono::milliseconds> TimeLeft() {
 
 using Clock = std::chrono::steady_clock;
 
-// How far the frames may run ahead of the writer before AddFrame waits: half a second.
-constexpr std::size_t kQueueFrames = 35;
+// How far the pictures may run ahead of the writer before AddPicture waits: half a second.
+constexpr std::size_t kQueuedPictures = 35;
 // How often a waiting caller looks at the writer's progress and whether the run is being ended.
 constexpr std::chrono::milliseconds kPoll{20};
 // A writer that has not written a packet for this long is taken to be stuck (a write that
@@ -52,9 +52,9 @@ void SetVideoTimeLeft(VideoTimeLeft timeLeft) {
     timeLeftCheck.store(timeLeft, std::memory_order_relaxed);
 }
 
-// A frame for the writer, with the sound that came before it: a frame dropped while the run is
+// A picture for the writer, with the sound that came before it: a picture dropped while the run is
 // being ended takes its sound along, and the file's sound stays with its picture.
-struct QueuedFrame {
+struct QueuedPicture {
     IndexedImage image;
     std::vector<std::int16_t> sound;
 };
@@ -62,22 +62,22 @@ struct QueuedFrame {
 struct VideoRecorder::Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::unique_ptr<QueuedFrame>> queue;  // in order
-    std::vector<std::unique_ptr<QueuedFrame>> spare;
-    bool finishing = false;  // no more frames come
+    std::deque<std::unique_ptr<QueuedPicture>> queue;  // in order
+    std::vector<std::unique_ptr<QueuedPicture>> spare;
+    bool finishing = false;  // no more pictures come
     bool hurry = false;      // the run is being ended: drop what is queued, complete the file
                              // with what is not
     bool done = false;       // the writer has ended, the file closed
     std::string failure;
     bool failureTaken = false;
-    std::atomic<bool> open{false};  // frames and sound are taken
+    std::atomic<bool> open{false};  // pictures and sound are taken
     std::atomic<bool> failed{false};
     std::atomic<std::uint64_t> progress{0};  // pictures encoded and packets written
     // When the pictures the video encoder holds stop being encoded: never, unless in a hurry.
     std::atomic<Clock::time_point> dropHeldAt{Clock::time_point::max()};
 
     std::mutex soundMutex;            // held only to append or to take what has come
-    std::vector<std::int16_t> sound;  // since the last frame
+    std::vector<std::int16_t> sound;  // since the last picture
     std::uint64_t soundFrames = 0;
 
     // The first failure ends the recording (mutex held).
@@ -124,7 +124,7 @@ void TakeSound(VideoRecorder::Shared& shared, std::vector<std::int16_t>& into) {
     shared.sound.swap(into);
 }
 
-// The writer thread: encodes the frames in order, each after the sound that came before it.
+// The writer thread: encodes the pictures in order, each after the sound that came before it.
 void Write(const std::shared_ptr<VideoRecorder::Shared>& shared, std::unique_ptr<VideoFile> file,
            const std::string& path) {
     VideoRecorder::Shared& s = *shared;
@@ -141,13 +141,13 @@ void Write(const std::shared_ptr<VideoRecorder::Shared>& shared, std::unique_ptr
             }
         }
         if (s.queue.empty()) break;  // finishing, and everything is encoded
-        std::unique_ptr<QueuedFrame> frame = std::move(s.queue.front());
+        std::unique_ptr<QueuedPicture> picture = std::move(s.queue.front());
         s.queue.pop_front();
         lock.unlock();
-        file->AddSound(frame->sound.data(), frame->sound.size() / 2);
-        ok = file->AddPicture(frame->image, error);
+        file->AddSound(picture->sound.data(), picture->sound.size() / 2);
+        ok = file->AddPicture(picture->image, error);
         lock.lock();
-        s.spare.push_back(std::move(frame));
+        s.spare.push_back(std::move(picture));
         s.changed.notify_all();
         if (!ok) {
             s.Fail("recording " + path + " failed: " + error);
@@ -207,7 +207,7 @@ bool VideoRecorder::Start(const std::string& path, const VideoFormat& format, st
         return false;
     }
     path_ = shown;
-    frames_ = 0;
+    pictures_ = 0;
     shared_->open = true;
     try {
         writer_ = std::thread(Write, shared_, std::move(file), shown);
@@ -223,15 +223,15 @@ bool VideoRecorder::Recording() const {
     return shared_->open.load(std::memory_order_relaxed);
 }
 
-void VideoRecorder::AddFrame(const IndexedImage& image) {
+void VideoRecorder::AddPicture(const IndexedImage& image) {
     if (!Recording()) return;
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
     StallWatch watch(s);
-    while (s.queue.size() >= kQueueFrames) {
+    while (s.queue.size() >= kQueuedPictures) {
         if (s.failed) return;
         if (TimeLeft()) {
-            // The run is being ended and the writer is behind: this frame and what comes after
+            // The run is being ended and the writer is behind: this picture and what comes after
             // it are not wanted (a later one would show a jump, its sound out of step).
             s.open = false;
             return;
@@ -240,26 +240,26 @@ void VideoRecorder::AddFrame(const IndexedImage& image) {
         if (watch.Stalled(path_)) return;
     }
     if (s.failed) return;
-    std::unique_ptr<QueuedFrame> frame;
+    std::unique_ptr<QueuedPicture> picture;
     if (!s.spare.empty()) {
-        frame = std::move(s.spare.back());
+        picture = std::move(s.spare.back());
         s.spare.pop_back();
     } else {
-        frame = std::make_unique<QueuedFrame>();
+        picture = std::make_unique<QueuedPicture>();
     }
     lock.unlock();
-    frame->image.width = image.width;
-    frame->image.height = image.height;
-    frame->image.pixels.assign(image.pixels.begin(), image.pixels.end());
-    frame->image.rgb = image.rgb;
-    TakeSound(s, frame->sound);
+    picture->image.width = image.width;
+    picture->image.height = image.height;
+    picture->image.pixels.assign(image.pixels.begin(), image.pixels.end());
+    picture->image.rgb = image.rgb;
+    TakeSound(s, picture->sound);
     lock.lock();
-    s.queue.push_back(std::move(frame));
+    s.queue.push_back(std::move(picture));
     s.changed.notify_all();
-    ++frames_;
+    ++pictures_;
 }
 
-void VideoRecorder::AddAudio(const std::int16_t* stereo, std::size_t frames) {
+void VideoRecorder::AddSound(const std::int16_t* stereo, std::size_t frames) {
     if (!Recording()) return;
     std::lock_guard lock(shared_->soundMutex);
     shared_->sound.insert(shared_->sound.end(), stereo, stereo + frames * 2);
@@ -273,7 +273,7 @@ void VideoRecorder::AddSilence(std::size_t frames) {
     shared_->soundFrames += frames;
 }
 
-std::uint64_t VideoRecorder::AudioFrames() const {
+std::uint64_t VideoRecorder::SoundFrames() const {
     std::lock_guard lock(shared_->soundMutex);
     return shared_->soundFrames;
 }

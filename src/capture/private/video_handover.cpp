@@ -60,13 +60,13 @@ bool VideoHandover::HandSound(std::uint64_t until, std::string& error) {
     return true;
 }
 
-void VideoHandover::AddFrame(const IndexedImage& image) {
+void VideoHandover::AddPicture(const IndexedImage& image) {
     if (!open_) return;
     std::string error;
     if (!HandPicture(image, error)) Fail(error);
 }
 
-void VideoHandover::AddAudio(const std::int16_t* stereo, std::size_t frames) {
+void VideoHandover::AddSound(const std::int16_t* stereo, std::size_t frames) {
     if (!open_) return;
     sound_.insert(sound_.end(), stereo, stereo + frames * 2);
     soundGiven_ += frames;

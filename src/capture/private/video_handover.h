@@ -26,10 +26,10 @@ class VideoHandover final : public VideoSink {
 
     bool Start(const std::string& path, RecordKind kind, std::string& error) override;
     bool Recording() const override { return open_; }
-    void AddFrame(const IndexedImage& image) override;
-    void AddAudio(const std::int16_t* stereo, std::size_t frames) override;
+    void AddPicture(const IndexedImage& image) override;
+    void AddSound(const std::int16_t* stereo, std::size_t frames) override;
     void AddSilence(std::size_t frames) override;
-    std::uint64_t AudioFrames() const override { return soundGiven_; }
+    std::uint64_t SoundFrames() const override { return soundGiven_; }
     std::optional<std::string> TakeFailure() override;
     bool Finish(std::string& error) override;
     bool WriterLeftRunning() const override { return false; }

@@ -30,11 +30,11 @@ class VideoSink {
     virtual bool Start(const std::string& path, RecordKind kind, std::string& error) = 0;
     // Started and not failed.
     virtual bool Recording() const = 0;
-    virtual void AddFrame(const IndexedImage& image) = 0;
+    virtual void AddPicture(const IndexedImage& image) = 0;
     // Any thread; never waits.
-    virtual void AddAudio(const std::int16_t* stereo, std::size_t frames) = 0;
+    virtual void AddSound(const std::int16_t* stereo, std::size_t frames) = 0;
     virtual void AddSilence(std::size_t frames) = 0;
-    virtual std::uint64_t AudioFrames() const = 0;
+    virtual std::uint64_t SoundFrames() const = 0;
     virtual std::optional<std::string> TakeFailure() = 0;
     virtual bool Finish(std::string& error) = 0;
     // After Finish: its writer was given up on and still runs (see NoteThreadLeftRunning).
