@@ -26,6 +26,23 @@ function hostAction(event) {
   return null;
 }
 
+// A host action's keys as aria-keyshortcuts writes them ("Alt+Pause", "Control+F5", "Alt+M").
+function ariaKeys(action) {
+  const key = action.codes[0].replace(/^Key([A-Z])$/, '$1').replace(/^Digit([0-9])$/, '$1');
+  return `${action.alt === 'yes' ? 'Alt+' : ''}${action.ctrl === 'yes' ? 'Control+' : ''}${key}`;
+}
+
+// Says on each of the page's controls for a host action which keys do it, from the one table.
+function labelKeys(controls) {
+  for (const [control, names] of controls) {
+    if (!control) continue;
+    const found = names.map((name) => kHostActions.find((action) => action.name === name));
+    control.setAttribute('aria-keyshortcuts', found.map(ariaKeys).join(' '));
+    control.title = found.length === 1 ? `${found[0].keys}: ${found[0].help}`
+      : found.map((action) => `${action.keys}: ${action.help}`).join('; ');
+  }
+}
+
 // The key a tap on the screen is for the intro: Enter, the natural "any key" (it ends scene one
 // and goes on to scene two, as a key with a character does; Esc has its own key beside it).
 const kTapKey = { code: 'Enter' };
@@ -83,6 +100,9 @@ export function wireControls(player, elements) {
     runAgain,
   };
 
+  labelKeys([[elements.fullscreen, ['fullscreen']], [elements.screenshot, ['screenshot']],
+    [elements.pause, ['pause']], [elements.mute, ['mute']], [again, ['runAgain']],
+    [elements.volume, ['louder', 'softer']]]);
   elements.fullscreen.addEventListener('click', toggleFullscreen);
   elements.mute.addEventListener('click', toggleMute);
   if (elements.volume) {

@@ -106,10 +106,10 @@ const kMarkup = `
   <button type="button" data-code="Escape">Esc</button>
 </div>
 <div class="zuv-bar zuv-controls">
-  <button type="button" class="zuv-pause" aria-pressed="false" aria-keyshortcuts="Alt+Pause" title="Alt+Pause">Pause</button>
-  <button type="button" class="zuv-fullscreen" aria-keyshortcuts="Alt+Enter" title="Alt+Enter">Full screen</button>
-  <button type="button" class="zuv-screenshot" aria-keyshortcuts="Control+F5" title="Ctrl+F5: the screen as it is (indexed PNG) and as a 4:3 monitor showed it">Screenshot</button>
-  <button type="button" class="zuv-mute" aria-pressed="false" aria-keyshortcuts="Alt+M" title="Alt+M">Mute</button>
+  <button type="button" class="zuv-pause" aria-pressed="false">Pause</button>
+  <button type="button" class="zuv-fullscreen">Full screen</button>
+  <button type="button" class="zuv-screenshot">Screenshot</button>
+  <button type="button" class="zuv-mute" aria-pressed="false">Mute</button>
   <input type="range" class="zuv-volume" min="0" max="100" step="5" value="100" aria-label="Volume">
   <button type="button" class="zuv-copylink" title="a link to this moment: the run's seed, its keys and the retrace shown">Copy link</button>
   <span class="zuv-linksaid" role="status"></span>
@@ -126,7 +126,7 @@ const kMarkup = `
     <span class="zuv-clipsaid" role="status"></span>
   </div>
   <span class="zuv-status" aria-live="polite"></span>
-  <button type="button" class="zuv-again" aria-keyshortcuts="Alt+R" title="Alt+R" hidden>Run again</button>
+  <button type="button" class="zuv-again" hidden>Run again</button>
 </div>`;
 
 function addStyle(doc) {
